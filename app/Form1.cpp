@@ -1,0 +1,268 @@
+#include "Form1.h"
+
+#include "AddressList.h"
+#include "BaudTable.h"
+#include "Frame.h"
+#include "Lamp.h"
+#include "PickList.h"
+#include "PortMap.h"
+#include "PortMessage.h"
+#include "Reception.h"
+#include "Reply.h"
+#include "SerialControl.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+const QString OpenCaption = QStringLiteral("打开串口");
+const QString CloseCaption = QStringLiteral("关闭串口");
+constexpr QColor ClosedColor{255, 0, 0};
+constexpr QColor OpenColor{0, 255, 0};
+constexpr int BufferSize = 512;
+
+template <typename W, typename... Args>
+W *place(QWidget *parent, const char *name, QRect geometry, Args &&...args)
+{
+    auto *widget = new W(std::forward<Args>(args)..., parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+}
+
+const QString Form1::Title = QStringLiteral("7316 参数设置");
+const QString Form1::AppTitle = QStringLiteral("7316");
+
+Form1::Form1(SerialControl *port, QWidget *parent)
+    : QWidget(parent)
+    , MSComm1(port)
+{
+    MSComm1->setParent(this);
+    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    m_message = [this](const QString &text) { showModalMessage(this, text); };
+    createControls();
+
+    connect(Combo1, &PickList::Click, this, &Form1::Combo1_Click);
+    connect(Combo2, &PickList::Click, this, &Form1::Combo2_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(MSComm1, &SerialControl::OnComm, this, &Form1::MSComm1_OnComm);
+    connect(MSComm1, &SerialControl::PortLost, this, &Form1::MSComm1_PortLost);
+    connect(Combo4, &PickList::Click, this, &Form1::Combo4_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    // Control bytes are invisible in the box; the tooltip shows every byte.
+    connect(Text1, &QLineEdit::textChanged, Text1,
+            [this](const QString &text) { Text1->setToolTip(Reception::hexOf(text)); });
+
+    Form_Load();
+}
+
+// Places and sizes are those of the 96 dpi layout; nothing follows a resize.
+void Form1::createControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(Title);
+    setGeometry(151, 163, 577, 492);
+    setFixedSize(577, 492);
+
+    Frame1 = place<QGroupBox>(this, "Frame1", {32, 16, 513, 145}, QStringLiteral("上位机设置"));
+    Label1 = place<QLabel>(Frame1, "Label1", {64, 32, 81, 17}, QStringLiteral("波特率"));
+    Combo1 = place<PickList>(Frame1, "Combo1", {120, 24, 185, 20});
+    Label2 = place<QLabel>(Frame1, "Label2", {64, 80, 65, 17}, QStringLiteral("COM口"));
+    Combo2 = place<PickList>(Frame1, "Combo2", {120, 72, 185, 20});
+    Shape1 = place<Lamp>(Frame1, "Shape1", {384, 16, 33, 33});
+    Command1 = place<QPushButton>(Frame1, "Command1", {360, 64, 81, 33}, OpenCaption);
+
+    Frame2 = place<QGroupBox>(this, "Frame2", {32, 184, 513, 265}, QStringLiteral("下位机设置"));
+    Label3 = place<QLabel>(Frame2, "Label3", {56, 32, 81, 17}, QStringLiteral("返回数据"));
+    Text1 = place<QLineEdit>(Frame2, "Text1", {144, 24, 233, 25});
+    Label4 = place<QLabel>(Frame2, "Label4", {56, 80, 65, 17}, QStringLiteral("地址"));
+    Combo3 = place<PickList>(Frame2, "Combo3", {160, 80, 169, 20});
+    Label5 = place<QLabel>(Frame2, "Label5", {56, 120, 65, 17}, QStringLiteral("波特率"));
+    Combo4 = place<PickList>(Frame2, "Combo4", {160, 120, 169, 20});
+    Label6 = place<QLabel>(Frame2, "Label6", {56, 160, 49, 17}, QStringLiteral("读出地址"));
+    Text2 = place<QLineEdit>(Frame2, "Text2", {160, 160, 169, 25});
+    Label7 = place<QLabel>(Frame2, "Label7", {56, 200, 81, 25}, QStringLiteral("读出波特率"));
+    Text3 = place<QLineEdit>(Frame2, "Text3", {160, 200, 169, 25});
+    Command2 = place<QPushButton>(Frame2, "Command2", {368, 80, 81, 65}, QStringLiteral("设置"));
+    Command4 = place<QPushButton>(Frame2, "Command4", {368, 160, 81, 65}, QStringLiteral("读出"));
+
+    for (QPushButton *button : {Command1, Command2, Command4})
+        button->setAutoDefault(false);
+    for (QLineEdit *box : {Text1, Text2, Text3})
+        box->setMaxLength(std::numeric_limits<int>::max());
+    Shape1->setFillColor(ClosedColor);
+
+    QWidget *order[] = {Command4, Command2, Command1, Combo1, Combo2, Combo3, Combo4, Text1, Text2, Text3};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    Command4->setFocus();
+}
+
+// Fills the lists without picking an entry: the serial control keeps the port and
+// settings it was created with until the operator picks.
+void Form1::Form_Load()
+{
+    Combo1->addItems(BaudTable::settingsList());
+    Combo1->showText(BaudTable::DefaultSettings);
+    for (int port = PortMap::First; port <= PortMap::Last; ++port)
+        Combo2->addItem(QStringLiteral("COM%1").arg(port));
+    Combo2->showText(QStringLiteral("COM1"));
+    Combo3->addItems(AddressList::entries());
+    Combo3->showText(AddressList::entries().first());
+    Combo4->addItems(BaudTable::settingsList());
+    Combo4->showText(BaudTable::DefaultSettings);
+    BaudCode = BaudTable::DefaultCode;
+}
+
+void Form1::Combo1_Click()
+{
+    if (BaudTable::codeFor(Combo1->currentText()))
+        MSComm1->setSettings(Combo1->currentText());
+}
+
+void Form1::Combo2_Click()
+{
+    if (PortReady != 0) {
+        message(PortMessage::CloseBeforeChange);
+        return;
+    }
+    const QString text = Combo2->currentText();
+    for (int port = PortMap::First; port <= PortMap::Last; ++port) {
+        if (text == QStringLiteral("COM%1").arg(port))
+            MSComm1->setCommPort(port);
+    }
+}
+
+// A failed opening puts everything back to closed and says why, so the next press
+// opens again instead of "closing" a port that never opened.
+void Form1::Command1_Click()
+{
+    PortToggle = !PortToggle;
+    bool failed = false;
+    if (PortToggle) {
+        MSComm1->setInputLen(0);
+        MSComm1->setInBufferSize(BufferSize);
+        MSComm1->setInBufferCount(0);
+        MSComm1->setOutBufferSize(BufferSize);
+        MSComm1->setOutBufferCount(0);
+        MSComm1->setRThreshold(1);
+        MSComm1->setSThreshold(0);
+        MSComm1->setPortOpen(true);
+        failed = !MSComm1->PortOpen();
+        PortToggle = !failed;
+        showPortState(!failed);
+    } else {
+        MSComm1->setPortOpen(false);
+        showPortState(false);
+    }
+    PortReady = MSComm1->PortOpen() ? 1 : 0;
+    if (failed)
+        message(PortMessage::openFailed(*MSComm1));
+}
+
+void Form1::showPortState(bool open)
+{
+    Command1->setText(open ? CloseCaption : OpenCaption);
+    Shape1->setFillColor(open ? OpenColor : ClosedColor);
+}
+
+// Each receive event adds its bytes: a reply that the adapter splits stays whole.
+void Form1::MSComm1_OnComm()
+{
+    if (MSComm1->CommEvent() != SerialControl::ReceiveEvent)
+        return;
+    Text1->setText(Reception::appended(Text1->text(), MSComm1->Input()));
+}
+
+void Form1::MSComm1_PortLost()
+{
+    PortToggle = false;
+    PortReady = 0;
+    showPortState(false);
+    message(PortMessage::lost(*MSComm1));
+}
+
+void Form1::Combo4_Click()
+{
+    if (const auto code = BaudTable::codeFor(Combo4->currentText()))
+        BaudCode = *code;
+}
+
+// Input still waiting is dropped before sending, so nothing from before the request
+// can pass for its reply.
+void Form1::Command2_Click()
+{
+    if (PortReady == 0) {
+        message(PortMessage::NotReady);
+        return;
+    }
+    MSComm1->setInBufferCount(0);
+    MSComm1->Output(Frame::setFrame(Combo3->currentText(), BaudCode));
+    Text1->clear();
+}
+
+void Form1::Command4_Click()
+{
+    if (PortReady == 0) {
+        message(PortMessage::NotReady);
+        return;
+    }
+    MSComm1->setInBufferCount(0);
+    MSComm1->Output(Frame::readFrame());
+    Text1->clear();
+    Text2->clear();
+    Text3->clear();
+    WaitMs(ReadWaitMs);
+    const QString received = Text1->text();
+    if (!received.isEmpty()) {
+        Text2->setText(Reply::addressText(received.at(0)));
+        Text3->setText(Reply::baudField(received));
+    }
+    Text3->setText(Reply::settingsText(Text3->text()));
+}
+
+// Handles every event while it waits, nested handlers included, but sleeps while
+// nothing is pending; returns once more than ms milliseconds have passed on a
+// monotonic clock, or when the window is closing.
+void Form1::WaitMs(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (!m_closing && clock.elapsed() <= ms) {
+        timer.start(int(ms - clock.elapsed() + 1));
+        loop.exec();
+    }
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    m_closing = true;
+    QWidget::closeEvent(event);
+}
+
+void Form1::message(const QString &text)
+{
+    m_message(text);
+}
+
+void Form1::showModalMessage(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, AppTitle, text, QMessageBox::Ok, parent);
+    box.exec();
+}

@@ -1,0 +1,26 @@
+#include "PortMap.h"
+
+#include <QtGlobal>
+
+QString PortMap::variableFor(int port)
+{
+    return QStringLiteral("PARAM7316_COM%1").arg(port);
+}
+
+bool PortMap::isMapped(int port)
+{
+    return !qEnvironmentVariableIsEmpty(variableFor(port).toLocal8Bit().constData());
+}
+
+// QSerialPort would read a bare "COM1" as /dev/COM1 on Linux, so every name handed on
+// is a full device name for this platform.
+QString PortMap::deviceFor(int port)
+{
+    if (isMapped(port))
+        return qEnvironmentVariable(variableFor(port).toLocal8Bit().constData());
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(port);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+#endif
+}

@@ -1,0 +1,230 @@
+#include "AddressList.h"
+#include "BaudTable.h"
+#include "Frame.h"
+#include "Reply.h"
+
+#include <QTest>
+
+// Expected bytes are those of the device's frame tables, written out by hand.
+class TestProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void setFrame_data();
+    void setFrame();
+    void checkChar_data();
+    void checkChar();
+    void readFrame();
+    void setFramesFromTheListsAreLifted();
+    void nonAsciiAddressText_data();
+    void nonAsciiAddressText();
+    void codeFor_data();
+    void codeFor();
+    void settingsFor_data();
+    void settingsFor();
+    void tables();
+    void addressText_data();
+    void addressText();
+    void settingsText_data();
+    void settingsText();
+};
+
+static QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+void TestProtocol::setFrame_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("frame");
+
+    QTest::newRow(">FFTO0110301%<") << "01" << "1" << hex("3E 46 46 54 4F 30 31 31 30 33 30 31 25 3C");
+    QTest::newRow(">FFTO0120301&<") << "01" << "2" << hex("3E 46 46 54 4F 30 31 32 30 33 30 31 26 3C");
+    QTest::newRow(">FFTO0130301'<") << "01" << "3" << hex("3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C");
+    QTest::newRow(">FFTO0140301(<") << "01" << "4" << hex("3E 46 46 54 4F 30 31 34 30 33 30 31 28 3C");
+    QTest::newRow(">FFTO0150301)<") << "01" << "5" << hex("3E 46 46 54 4F 30 31 35 30 33 30 31 29 3C");
+    QTest::newRow(">FFTO0160301*<") << "01" << "6" << hex("3E 46 46 54 4F 30 31 36 30 33 30 31 2A 3C");
+    QTest::newRow(">FFTO1730301.<") << "17" << "3" << hex("3E 46 46 54 4F 31 37 33 30 33 30 31 2E 3C");
+    QTest::newRow(">FFTO29603014<") << "29" << "6" << hex("3E 46 46 54 4F 32 39 36 30 33 30 31 34 3C");
+    QTest::newRow(">FFTO3260301.<") << "32" << "6" << hex("3E 46 46 54 4F 33 32 36 30 33 30 31 2E 3C");
+    QTest::newRow(">FFTO530301[< (short address)") << "5" << "3" << hex("3E 46 46 54 4F 35 33 30 33 30 31 5B 3C");
+}
+
+void TestProtocol::setFrame()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, code);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(Frame::setFrame(address, code).toHex(' '), frame.toHex(' '));
+}
+
+void TestProtocol::checkChar_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<int>("check");
+
+    QTest::newRow("empty -> 20") << QString() << 0x20;
+    QTest::newRow("20 -> 40 (sum 32 lifted)") << QStringLiteral("\x20") << 0x40;
+    QTest::newRow("21 -> 21 (sum 33 kept)") << QStringLiteral("\x21") << 0x21;
+    QTest::newRow("40 40 -> 20 (sum 0)") << QStringLiteral("\x40\x40") << 0x20;
+    QTest::newRow("3F 40 -> 7F (sum 127)") << QStringLiteral("\x3F\x40") << 0x7F;
+    QTest::newRow("FFTI -> 29") << QStringLiteral("FFTI") << 0x29;
+}
+
+void TestProtocol::checkChar()
+{
+    QFETCH(QString, payload);
+    QFETCH(int, check);
+    const QString before = payload;
+    QCOMPARE(Frame::CheckChar(payload).unicode(), check);
+    QCOMPARE(payload, before);
+}
+
+void TestProtocol::readFrame()
+{
+    QCOMPARE(Frame::readFrame().toHex(' '), hex("3E 46 46 54 49 29 3C").toHex(' '));
+}
+
+// Every list-built set frame has a sum of 5..20, so its check is 0x25..0x34.
+void TestProtocol::setFramesFromTheListsAreLifted()
+{
+    const QStringList addresses = AddressList::entries();
+    for (const QString &address : addresses) {
+        for (char code = '1'; code <= '6'; ++code) {
+            const QByteArray frame = Frame::setFrame(address, QString(QChar(code)));
+            QCOMPARE(frame.size(), 14);
+            QVERIFY2(frame.at(12) >= 0x25 && frame.at(12) <= 0x34, frame.toHex(' '));
+        }
+    }
+}
+
+// A non-ASCII character is sent as one byte (its code up to U+00FF, '?' above) and
+// adds the low seven bits of its UTF-16 code to the sum.
+void TestProtocol::nonAsciiAddressText_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("frame");
+
+    // "FFTO" + "3" + "0301" totals 550, 38 mod 128.
+    // U+00E9 adds 0x69: sum 15, lifted to 0x2F; sent as byte E9.
+    QTest::newRow(">FFTO E9 30301/<") << QStringLiteral("\u00e9") << hex("3E 46 46 54 4F E9 33 30 33 30 31 2F 3C");
+    // U+4E2D adds 0x2D: sum 0x53; sent as '?'.
+    QTest::newRow(">FFTO ? 30301S<") << QStringLiteral("\u4e2d") << hex("3E 46 46 54 4F 3F 33 30 33 30 31 53 3C");
+    // U+1F600 is D83D DE00: adds 0x3D + 0x00, sent as two '?'; sum 0x63.
+    QTest::newRow(">FFTO ?? 30301c<") << QStringLiteral("\U0001F600") << hex("3E 46 46 54 4F 3F 3F 33 30 33 30 31 63 3C");
+    // U+0080 adds 0: sum 38 = 0x26; sent as byte 80.
+    QTest::newRow(">FFTO 80 30301&<") << QStringLiteral("\u0080") << hex("3E 46 46 54 4F 80 33 30 33 30 31 26 3C");
+}
+
+void TestProtocol::nonAsciiAddressText()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(Frame::setFrame(address, QStringLiteral("3")).toHex(' '), frame.toHex(' '));
+}
+
+void TestProtocol::codeFor_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("2400,n,8,1") << "2400,n,8,1" << "1";
+    QTest::newRow("9600,n,8,1") << "9600,n,8,1" << "3";
+    QTest::newRow("115200,n,8,1") << "115200,n,8,1" << "6";
+    QTest::newRow("upper-case N") << "9600,N,8,1" << QString();
+    QTest::newRow("leading space") << " 9600,n,8,1" << QString();
+    QTest::newRow("trailing space") << "9600,n,8,1 " << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestProtocol::codeFor()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, code);
+    QCOMPARE(BaudTable::codeFor(settings).value_or(QString()), code);
+}
+
+void TestProtocol::settingsFor_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("settings");
+
+    QTest::newRow("1") << "1" << "2400,n,8,1";
+    QTest::newRow("3") << "3" << "9600,n,8,1";
+    QTest::newRow("5") << "5" << "38400,n,8,1";
+    QTest::newRow("7") << "7" << QString();
+    QTest::newRow("0") << "0" << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("3 with space") << "3 " << QString();
+}
+
+void TestProtocol::settingsFor()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, settings);
+    QCOMPARE(BaudTable::settingsFor(code).value_or(QString()), settings);
+}
+
+void TestProtocol::tables()
+{
+    QCOMPARE(BaudTable::settingsList(),
+             QStringList({"2400,n,8,1", "4800,n,8,1", "9600,n,8,1", "19200,n,8,1", "38400,n,8,1",
+                          "115200,n,8,1"}));
+    const QStringList addresses = AddressList::entries();
+    QCOMPARE(addresses.size(), 32);
+    QCOMPARE(addresses.first(), QStringLiteral("01"));
+    QCOMPARE(addresses.at(8), QStringLiteral("09"));
+    QCOMPARE(addresses.at(9), QStringLiteral("10"));
+    QCOMPARE(addresses.last(), QStringLiteral("32"));
+}
+
+void TestProtocol::addressText_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("07 -> 7") << 0x07 << "7";
+    QTest::newRow("05 -> 5") << 0x05 << "5";
+    QTest::newRow("10 -> 10") << 0x10 << "10";
+    QTest::newRow("17 -> 17") << 0x17 << "17";
+    QTest::newRow("20 -> 20") << 0x20 << "20";
+    QTest::newRow("32 -> 32") << 0x32 << "32";
+    QTest::newRow("00 -> 0") << 0x00 << "0";
+    QTest::newRow("99 -> 99 (byte above 7F)") << 0x99 << "99";
+    QTest::newRow("1A is no BCD") << 0x1A << "0x1A";
+    QTest::newRow("A0 is no BCD") << 0xA0 << "0xA0";
+    QTest::newRow("FF is no BCD") << 0xFF << "0xFF";
+    QTest::newRow("typed U+0123 is no byte") << 0x0123 << "0x123";
+    QTest::newRow("typed U+4E2D") << 0x4E2D << "0x4E2D";
+}
+
+void TestProtocol::addressText()
+{
+    QFETCH(int, code);
+    QFETCH(QString, shown);
+    QCOMPARE(Reply::addressText(QChar(char16_t(code))), shown);
+}
+
+void TestProtocol::settingsText_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("1") << "1" << "2400,n,8,1";
+    QTest::newRow("6") << "6" << "115200,n,8,1";
+    QTest::newRow("7 unchanged") << "7" << "7";
+    QTest::newRow("empty stays empty") << QString() << QString();
+}
+
+void TestProtocol::settingsText()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, result);
+    QCOMPARE(Reply::settingsText(shown), result);
+}
+
+QTEST_GUILESS_MAIN(TestProtocol)
+#include "tst_protocol.moc"

@@ -1,0 +1,268 @@
+#include "LineSettings.h"
+#include "PortMap.h"
+#include "PtyDevice.h"
+#include "Reception.h"
+#include "SerialComm.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <sys/resource.h>
+
+// The serial layer through the real QSerialPort, with a pseudo-terminal as the device.
+class TestSerial : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startState();
+    void portMapping();
+    void openAndClose();
+    void speedAtOpenAndOnOpenPort();
+    void commPortOnlyWhileClosed();
+    void bytesOutArriveExactly();
+    void bytesInRaiseOneReceiveEvent();
+    void inBufferCountZeroDiscardsInput();
+    void openFailures();
+    void portInUse();
+    void lostPortClosesOnceWithoutSpinning();
+    void lineSettings_data();
+    void lineSettings();
+    void reception();
+
+private:
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<SerialComm> m_port;
+};
+
+static constexpr int TestPort = 3;
+
+void TestSerial::init()
+{
+    m_device = std::make_unique<PtyDevice>();
+    QVERIFY(m_device->isValid());
+    qputenv(PortMap::variableFor(TestPort).toLatin1(), m_device->slavePath().toLocal8Bit());
+    m_port = std::make_unique<SerialComm>();
+    QVERIFY(m_port->setCommPort(TestPort));
+}
+
+void TestSerial::cleanup()
+{
+    m_port.reset();
+    m_device.reset();
+    qunsetenv(PortMap::variableFor(TestPort).toLatin1());
+}
+
+void TestSerial::startState()
+{
+    SerialComm fresh;
+    QCOMPARE(fresh.PortOpen(), false);
+    QCOMPARE(fresh.CommPort(), 1);
+    QCOMPARE(fresh.Settings(), QStringLiteral("9600,n,8,1"));
+}
+
+void TestSerial::portMapping()
+{
+    qunsetenv("PARAM7316_COM5");
+#ifdef Q_OS_WIN
+    QCOMPARE(PortMap::deviceFor(5), QStringLiteral("COM5"));
+#else
+    QCOMPARE(PortMap::deviceFor(1), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(PortMap::deviceFor(5), QStringLiteral("/dev/ttyS4"));
+#endif
+    QVERIFY(!PortMap::isMapped(5));
+    qputenv("PARAM7316_COM5", "/dev/ttyUSB0");
+    QCOMPARE(PortMap::deviceFor(5), QStringLiteral("/dev/ttyUSB0"));
+    QVERIFY(PortMap::isMapped(5));
+    qunsetenv("PARAM7316_COM5");
+}
+
+void TestSerial::openAndClose()
+{
+    m_port->setPortOpen(true);
+    QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
+    QCOMPARE(m_port->devicePath(), m_device->slavePath());
+    QCOMPARE(m_device->hostSpeed(), 9600);
+    m_port->setPortOpen(false);
+    QCOMPARE(m_port->PortOpen(), false);
+    m_port->setPortOpen(true);
+    QVERIFY(m_port->PortOpen());
+}
+
+void TestSerial::speedAtOpenAndOnOpenPort()
+{
+    QVERIFY(m_port->setSettings(QStringLiteral("19200,n,8,1")));
+    m_port->setPortOpen(true);
+    QVERIFY(m_port->PortOpen());
+    QCOMPARE(m_device->hostSpeed(), 19200);
+    QVERIFY(m_port->setSettings(QStringLiteral("115200,n,8,1")));
+    QCOMPARE(m_device->hostSpeed(), 115200);
+    QVERIFY(!m_port->setSettings(QStringLiteral("fast")));
+    QCOMPARE(m_port->Settings(), QStringLiteral("115200,n,8,1"));
+    QCOMPARE(m_device->hostSpeed(), 115200);
+}
+
+void TestSerial::commPortOnlyWhileClosed()
+{
+    m_port->setPortOpen(true);
+    QVERIFY(!m_port->setCommPort(4));
+    QCOMPARE(m_port->CommPort(), TestPort);
+    m_port->setPortOpen(false);
+    QVERIFY(!m_port->setCommPort(9));
+    QVERIFY(m_port->setCommPort(4));
+    QCOMPARE(m_port->CommPort(), 4);
+}
+
+void TestSerial::bytesOutArriveExactly()
+{
+    m_port->setPortOpen(true);
+    const QByteArray frame = QByteArray::fromHex("3E 46 46 54 49 29 3C");
+    m_port->Output(frame);
+    QCOMPARE(m_device->read(7).toHex(' '), frame.toHex(' '));
+    const QByteArray all256 = [] {
+        QByteArray bytes;
+        for (int i = 0; i < 256; ++i)
+            bytes.append(char(i));
+        return bytes;
+    }();
+    m_port->Output(all256);
+    QCOMPARE(m_device->read(256), all256);
+}
+
+void TestSerial::bytesInRaiseOneReceiveEvent()
+{
+    m_port->setRThreshold(1);
+    m_port->setPortOpen(true);
+    QSignalSpy events(m_port.get(), &SerialControl::OnComm);
+    m_device->write(QByteArray::fromHex("12 33"));
+    QVERIFY(events.wait(2000));
+    QCOMPARE(m_port->CommEvent(), SerialControl::ReceiveEvent);
+    QTRY_COMPARE(m_port->InBufferCount(), 2);
+    QCOMPARE(m_port->Input(), QByteArray::fromHex("12 33"));
+    QCOMPARE(m_port->InBufferCount(), 0);
+    QTest::qWait(50);
+    QCOMPARE(events.size(), 1);
+}
+
+void TestSerial::inBufferCountZeroDiscardsInput()
+{
+    m_port->setRThreshold(0);
+    m_port->setPortOpen(true);
+    QSignalSpy events(m_port.get(), &SerialControl::OnComm);
+    m_device->write("stale");
+    QTRY_COMPARE(m_port->InBufferCount(), 5);
+    QCOMPARE(events.size(), 0);
+    m_port->setInBufferCount(0);
+    QCOMPARE(m_port->InBufferCount(), 0);
+    QCOMPARE(m_port->Input(), QByteArray());
+}
+
+void TestSerial::openFailures()
+{
+    qputenv(PortMap::variableFor(TestPort).toLatin1(), "/dev/param7316-no-such-device");
+    m_port->setPortOpen(true);
+    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::NoDevice);
+    QVERIFY(m_port->deviceMapped());
+
+    // A plain file is no terminal: the system's own reason is reported.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    qputenv(PortMap::variableFor(TestPort).toLatin1(), file.fileName().toLocal8Bit());
+    m_port->setPortOpen(true);
+    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::Other);
+    QVERIFY(!m_port->failureText().isEmpty());
+}
+
+void TestSerial::portInUse()
+{
+    QSerialPort other(m_device->slavePath());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    m_port->setPortOpen(true);
+    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::InUse);
+    other.close();
+    m_port->setPortOpen(true);
+    QVERIFY(m_port->PortOpen());
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::None);
+}
+
+static double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void TestSerial::lostPortClosesOnceWithoutSpinning()
+{
+    m_port->setRThreshold(1);
+    m_port->setPortOpen(true);
+    QVERIFY(m_port->PortOpen());
+    QSignalSpy lost(m_port.get(), &SerialControl::PortLost);
+    m_device->closeMaster();
+    QVERIFY(lost.wait(2000));
+    QCOMPARE(m_port->PortOpen(), false);
+    const double before = cpuSeconds();
+    QTest::qWait(500);
+    QVERIFY2(cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");
+    QCOMPARE(lost.size(), 1);
+}
+
+void TestSerial::lineSettings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("baud");
+
+    QTest::newRow("9600,n,8,1") << "9600,n,8,1" << true << 9600;
+    QTest::newRow("115200,n,8,1") << "115200,n,8,1" << true << 115200;
+    QTest::newRow("2400,e,7,2") << "2400,e,7,2" << true << 2400;
+    QTest::newRow("1200,O,8,1.5") << "1200,O,8,1.5" << true << 1200;
+    QTest::newRow("no baud") << ",n,8,1" << false << 0;
+    QTest::newRow("zero baud") << "0,n,8,1" << false << 0;
+    QTest::newRow("signed baud") << "+9600,n,8,1" << false << 0;
+    QTest::newRow("huge baud") << "99999999999,n,8,1" << false << 0;
+    QTest::newRow("parity x") << "9600,x,8,1" << false << 0;
+    QTest::newRow("9 data bits") << "9600,n,9,1" << false << 0;
+    QTest::newRow("3 stop bits") << "9600,n,8,3" << false << 0;
+    QTest::newRow("three fields") << "9600,n,8" << false << 0;
+    QTest::newRow("five fields") << "9600,n,8,1,1" << false << 0;
+    QTest::newRow("spaces") << "9600, n,8,1" << false << 0;
+    QTest::newRow("empty") << QString() << false << 0;
+}
+
+void TestSerial::lineSettings()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, baud);
+    const auto parsed = LineSettings::parse(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (parsed) {
+        QCOMPARE(parsed->baud, baud);
+        QCOMPARE(LineSettings::parse(parsed->toString()), parsed);
+    }
+}
+
+void TestSerial::reception()
+{
+    QCOMPARE(Reception::appended({}, QByteArray::fromHex("12 33")), QStringLiteral("\x12" "3"));
+    QCOMPARE(Reception::appended(QStringLiteral("\x12"), "4"), QStringLiteral("\x12" "4"));
+    QCOMPARE(Reception::appended({}, QByteArray::fromHex("00 99 FF")).toLatin1(), QByteArray::fromHex("00 99 FF"));
+    const QString full = Reception::appended({}, QByteArray(600, 'x'));
+    QCOMPARE(full.size(), Reception::Limit);
+    QCOMPARE(Reception::appended(full, "y"), full);
+    QCOMPARE(Reception::hexOf(QStringLiteral("\x12" "4")), QStringLiteral("12 34"));
+    QCOMPARE(Reception::hexOf(QString()), QString());
+}
+
+QTEST_GUILESS_MAIN(TestSerial)
+#include "tst_serial.moc"
