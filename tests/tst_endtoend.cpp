@@ -1,4 +1,225 @@
+#include "Form1.h"
+#include "FormDriver.h"
+#include "Lamp.h"
+#include "PickList.h"
+#include "PortMap.h"
+#include "PtyDevice.h"
+#include "SerialComm.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
-class TestEndToEnd : public QObject { Q_OBJECT };
+#include <QTimer>
+
+#include <sys/resource.h>
+
+// The window through the real QSerialPort, with a pseudo-terminal playing the device.
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void setFrameOnTheLine();
+    void readReply();
+    void readReplyInTwoWrites();
+    void staleInputIsNotTheReply();
+    void waitDoesNotSpin();
+    void secondReadInsideTheWait();
+    void closingThePortInsideTheWait();
+    void deviceSideCloses();
+    void deviceSideClosesInsideTheWait();
+    void lineSettingsReachTheLine();
+
+private:
+    void open();
+    // Answers each read frame the device sees with the given writes, gapMs apart.
+    void answerReads(const QList<QByteArray> &writes, int gapMs = 0);
+
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<Form1> m_form;
+    QStringList m_messages;
+    QByteArray m_seen;
+    QTimer m_responder;
+};
+
+static double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void TestEndToEnd::init()
+{
+    m_device = std::make_unique<PtyDevice>();
+    QVERIFY(m_device->isValid());
+    qputenv("PARAM7316_COM1", m_device->slavePath().toLocal8Bit());
+    m_form = std::make_unique<Form1>(new SerialComm);
+    m_messages.clear();
+    m_seen.clear();
+    m_form->setMessageBox([this](const QString &text) { m_messages << text; });
+    m_form->show();
+}
+
+void TestEndToEnd::cleanup()
+{
+    m_responder.stop();
+    m_responder.disconnect();
+    m_form.reset();
+    m_device.reset();
+    qunsetenv("PARAM7316_COM1");
+}
+
+void TestEndToEnd::open()
+{
+    m_form->Command1->click();
+    QVERIFY2(m_form->PortReady == 1, qPrintable(m_messages.join(u'\n')));
+}
+
+void TestEndToEnd::answerReads(const QList<QByteArray> &writes, int gapMs)
+{
+    static const QByteArray ReadFrame = QByteArray::fromHex("3E 46 46 54 49 29 3C");
+    connect(&m_responder, &QTimer::timeout, this, [this, writes, gapMs] {
+        m_seen += m_device->readAvailable();
+        if (!m_seen.endsWith(ReadFrame))
+            return;
+        m_seen.clear();
+        int delay = 0;
+        for (const QByteArray &bytes : writes) {
+            QTimer::singleShot(delay, this, [this, bytes] { m_device->write(bytes); });
+            delay += gapMs;
+        }
+    });
+    m_responder.start(2);
+}
+
+void TestEndToEnd::setFrameOnTheLine()
+{
+    open();
+    m_form->Command2->click();
+    QCOMPARE(m_device->read(14).toHex(' '), QByteArray("3e 46 46 54 4f 30 31 33 30 33 30 31 27 3c"));
+    m_device->write(QByteArray::fromHex("01 33"));
+    QTRY_COMPARE(m_form->Text1->text(), QStringLiteral("\x01" "3"));
+}
+
+void TestEndToEnd::readReply()
+{
+    open();
+    answerReads({QByteArray::fromHex("32 31")});
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text1->text(), QStringLiteral("21"));
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("32"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("2400,n,8,1"));
+}
+
+void TestEndToEnd::readReplyInTwoWrites()
+{
+    open();
+    answerReads({QByteArray::fromHex("12"), QByteArray::fromHex("34")}, 100);
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("12"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));
+}
+
+// Bytes that came before the request, read or not, are not taken for its reply.
+void TestEndToEnd::staleInputIsNotTheReply()
+{
+    open();
+    m_form->Command1->click();
+    m_device->write(QByteArray::fromHex("29 36"));
+    QTest::qWait(50);
+    m_form->Command1->click();
+    QCOMPARE(m_form->PortReady, 1);
+    m_device->write(QByteArray::fromHex("28 35"));
+    QTest::qWait(50);
+    answerReads({QByteArray::fromHex("07 33")});
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x07" "3"));
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("7"));
+}
+
+void TestEndToEnd::waitDoesNotSpin()
+{
+    open();
+    const double before = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command4->click();
+    const qint64 wall = clock.elapsed();
+    QVERIFY(wall > 1000);
+    QVERIFY2(cpuSeconds() - before < 0.1, "the wait keeps the processor busy");
+}
+
+void TestEndToEnd::secondReadInsideTheWait()
+{
+    open();
+    answerReads({QByteArray::fromHex("05 36")});
+    QTimer::singleShot(200, m_form.get(), [this] { m_form->Command4->click(); });
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("5"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("115200,n,8,1"));
+    QCOMPARE(m_form->PortReady, 1);
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("关闭串口"));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestEndToEnd::closingThePortInsideTheWait()
+{
+    open();
+    QTimer::singleShot(100, m_form.get(), [this] { m_form->Command1->click(); });
+    m_form->Command4->click();
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->PortToggle, false);
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
+    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    QVERIFY(m_messages.isEmpty());
+    m_form->Command1->click();
+    QCOMPARE(m_form->PortReady, 1);
+}
+
+void TestEndToEnd::deviceSideCloses()
+{
+    open();
+    m_device->closeMaster();
+    QTRY_COMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->PortToggle, false);
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
+    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    const double before = cpuSeconds();
+    QTest::qWait(300);
+    QVERIFY2(cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages.first().contains(m_device->slavePath()));
+}
+
+void TestEndToEnd::deviceSideClosesInsideTheWait()
+{
+    open();
+    QTimer::singleShot(100, this, [this] { m_device->closeMaster(); });
+    const double before = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command4->click();
+    QVERIFY(clock.elapsed() > 1000);
+    QVERIFY2(cpuSeconds() - before < 0.15, "the wait spins on a lost port");
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_form->Text2->text().isEmpty());
+}
+
+void TestEndToEnd::lineSettingsReachTheLine()
+{
+    FormDriver::pick(m_form->Combo1, QStringLiteral("38400,n,8,1"));
+    open();
+    QCOMPARE(m_device->hostSpeed(), 38400);
+    FormDriver::pick(m_form->Combo1, QStringLiteral("2400,n,8,1"));
+    QCOMPARE(m_device->hostSpeed(), 2400);
+}
+
 QTEST_MAIN(TestEndToEnd)
 #include "tst_endtoend.moc"

@@ -1,4 +1,549 @@
+#include "FakeSerialControl.h"
+#include "Form1.h"
+#include "FormDriver.h"
+#include "Lamp.h"
+#include "PickList.h"
+#include "PortMessage.h"
+#include "QtTranslation.h"
+
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
-class TestForm1 : public QObject { Q_OBJECT };
+#include <QTimer>
+
+// The window with a fake serial control: start-up, layout, and every handler.
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void stateAfterLoad();
+    void geometry_data();
+    void geometry();
+    void focusOrder();
+    void typingRunsNoHandler_data();
+    void typingRunsNoHandler();
+    void pickingIsAClick();
+
+    void openWritesTheSequenceThenOpens();
+    void closeWritesOnlyPortOpen();
+    void failedOpening_data();
+    void failedOpening();
+    void portChoice();
+    void portChoiceRefusedWhileOpen();
+    void lineSettingsChoice();
+    void deviceBaudChoice();
+
+    void setAndReadRefusedWhileClosed();
+    void setSendsTheFrame();
+    void readDecodes_data();
+    void readDecodes();
+    void readWaitsMoreThanASecond();
+    void readDecodesWhatTheBoxesHoldAfterTheWait();
+    void secondReadInsideTheWait();
+    void closingThePortInsideTheWait();
+    void reception();
+    void lostPort();
+    void realMessageBox();
+
+private:
+    void open();
+
+    FakeSerialControl *m_port = nullptr;
+    std::unique_ptr<Form1> m_form;
+    QStringList m_messages;
+};
+
+void TestForm1::init()
+{
+    m_port = new FakeSerialControl;
+    m_form = std::make_unique<Form1>(m_port);
+    m_messages.clear();
+    m_form->setMessageBox([this](const QString &text) { m_messages << text; });
+}
+
+void TestForm1::cleanup()
+{
+    m_form.reset();
+}
+
+void TestForm1::open()
+{
+    m_form->Command1->click();
+    QCOMPARE(m_form->PortReady, 1);
+    m_port->calls.clear();
+}
+
+static QStringList entries(PickList *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+void TestForm1::stateAfterLoad()
+{
+    const QStringList settings{"2400,n,8,1", "4800,n,8,1", "9600,n,8,1", "19200,n,8,1", "38400,n,8,1", "115200,n,8,1"};
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("7316 参数设置"));
+    QCOMPARE(entries(m_form->Combo1), settings);
+    QCOMPARE(m_form->Combo1->currentText(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(entries(m_form->Combo2), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}));
+    QCOMPARE(m_form->Combo2->currentText(), QStringLiteral("COM1"));
+    const QStringList addresses = entries(m_form->Combo3);
+    QCOMPARE(addresses.size(), 32);
+    for (int i = 0; i < 32; ++i)
+        QCOMPARE(addresses.at(i), QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+    QCOMPARE(m_form->Combo3->currentText(), QStringLiteral("01"));
+    QCOMPARE(entries(m_form->Combo4), settings);
+    QCOMPARE(m_form->Combo4->currentText(), QStringLiteral("9600,n,8,1"));
+    QVERIFY(m_form->Text1->text().isEmpty());
+    QVERIFY(m_form->Text2->text().isEmpty());
+    QVERIFY(m_form->Text3->text().isEmpty());
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
+    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    QCOMPARE(m_form->PortToggle, false);
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->BaudCode, QStringLiteral("3"));
+    QVERIFY2(m_port->calls.isEmpty(), qPrintable(m_port->calls.join(u' ')));
+    QCOMPARE(m_port->CommPort(), 1);
+    QCOMPARE(m_port->Settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(m_port->PortOpen(), false);
+
+    const QStringList captions{"上位机设置", "波特率", "COM口", "下位机设置", "返回数据", "地址", "波特率", "读出地址", "读出波特率"};
+    QStringList shown{m_form->Frame1->title()};
+    for (QLabel *label : {m_form->Label1, m_form->Label2})
+        shown << label->text();
+    shown << m_form->Frame2->title();
+    for (QLabel *label : {m_form->Label3, m_form->Label4, m_form->Label5, m_form->Label6, m_form->Label7})
+        shown << label->text();
+    QCOMPARE(shown, captions);
+    QCOMPARE(m_form->Command2->text(), QStringLiteral("设置"));
+    QCOMPARE(m_form->Command4->text(), QStringLiteral("读出"));
+    for (QPushButton *button : {m_form->Command1, m_form->Command2, m_form->Command4})
+        QVERIFY(!button->isDefault() && !button->autoDefault());
+}
+
+void TestForm1::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+
+    QTest::newRow("Frame1") << "Frame1" << QRect(32, 16, 513, 145);
+    QTest::newRow("Label1") << "Label1" << QRect(64, 32, 81, 17);
+    QTest::newRow("Combo1") << "Combo1" << QRect(120, 24, 185, 20);
+    QTest::newRow("Label2") << "Label2" << QRect(64, 80, 65, 17);
+    QTest::newRow("Combo2") << "Combo2" << QRect(120, 72, 185, 20);
+    QTest::newRow("Shape1") << "Shape1" << QRect(384, 16, 33, 33);
+    QTest::newRow("Command1") << "Command1" << QRect(360, 64, 81, 33);
+    QTest::newRow("Frame2") << "Frame2" << QRect(32, 184, 513, 265);
+    QTest::newRow("Label3") << "Label3" << QRect(56, 32, 81, 17);
+    QTest::newRow("Text1") << "Text1" << QRect(144, 24, 233, 25);
+    QTest::newRow("Label4") << "Label4" << QRect(56, 80, 65, 17);
+    QTest::newRow("Combo3") << "Combo3" << QRect(160, 80, 169, 20);
+    QTest::newRow("Label5") << "Label5" << QRect(56, 120, 65, 17);
+    QTest::newRow("Combo4") << "Combo4" << QRect(160, 120, 169, 20);
+    QTest::newRow("Label6") << "Label6" << QRect(56, 160, 49, 17);
+    QTest::newRow("Text2") << "Text2" << QRect(160, 160, 169, 25);
+    QTest::newRow("Label7") << "Label7" << QRect(56, 200, 81, 25);
+    QTest::newRow("Text3") << "Text3" << QRect(160, 200, 169, 25);
+    QTest::newRow("Command2") << "Command2" << QRect(368, 80, 81, 65);
+    QTest::newRow("Command4") << "Command4" << QRect(368, 160, 81, 65);
+}
+
+void TestForm1::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    auto *control = m_form->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), rect);
+    QCOMPARE(m_form->size(), QSize(577, 492));
+    // A resize moves nothing.
+    m_form->resize(800, 700);
+    QCOMPARE(m_form->size(), QSize(577, 492));
+    QCOMPARE(control->geometry(), rect);
+}
+
+void TestForm1::focusOrder()
+{
+    m_form->show();
+    QApplication::setActiveWindow(m_form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    const QList<QWidget *> order{m_form->Command4, m_form->Command2, m_form->Command1, m_form->Combo1,
+                                 m_form->Combo2, m_form->Combo3, m_form->Combo4, m_form->Text1,
+                                 m_form->Text2, m_form->Text3, m_form->Command4};
+    for (QWidget *expected : order) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(focus == expected || focus->parentWidget() == expected,
+                 qPrintable(focus->objectName() + " instead of " + expected->objectName()));
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+}
+
+// Qt's editable lists activate a matching entry on Enter and focus-out; here typing
+// is only text, and the handlers read it later.
+void TestForm1::typingRunsNoHandler_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");
+
+    QTest::newRow("com3, Enter") << "com3" << true;
+    QTest::newRow("com3, focus out") << "com3" << false;
+    QTest::newRow("COM3, Enter") << "COM3" << true;
+    QTest::newRow("COM3, focus out") << "COM3" << false;
+}
+
+void TestForm1::typingRunsNoHandler()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    m_form->show();
+    QApplication::setActiveWindow(m_form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QSignalSpy clicks(m_form->Combo2, &PickList::Click);
+    FormDriver::type(m_form->Combo2, typed);
+    if (enter)
+        QTest::keyClick(m_form->Combo2->lineEdit(), Qt::Key_Return);
+    m_form->Text2->setFocus();
+    QTest::qWait(20);
+    QCOMPARE(clicks.size(), 0);
+    QCOMPARE(m_form->Combo2->currentText(), typed);
+    QCOMPARE(m_form->Combo2->count(), 8);
+    QVERIFY2(m_port->calls.isEmpty(), qPrintable(m_port->calls.join(u' ')));
+}
+
+void TestForm1::pickingIsAClick()
+{
+    m_form->show();
+    QApplication::setActiveWindow(m_form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QSignalSpy clicks(m_form->Combo2, &PickList::Click);
+    // Picking the entry already shown still counts.
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM1"));
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(m_port->calls, QStringList{"CommPort=1"});
+    // An arrow key on the closed list picks the next entry.
+    m_form->Combo2->setFocus();
+    QTest::keyClick(m_form->Combo2, Qt::Key_Down);
+    QCOMPARE(clicks.size(), 2);
+    QCOMPARE(m_form->Combo2->currentText(), QStringLiteral("COM2"));
+    QCOMPARE(m_port->CommPort(), 2);
+    // The pick replaces text typed before it.
+    FormDriver::type(m_form->Combo2, QStringLiteral("junk"));
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM5"));
+    QCOMPARE(m_form->Combo2->currentText(), QStringLiteral("COM5"));
+    QCOMPARE(m_port->CommPort(), 5);
+}
+
+void TestForm1::openWritesTheSequenceThenOpens()
+{
+    m_form->Command1->click();
+    QCOMPARE(m_port->calls,
+             QStringList({"InputLen=0", "InBufferSize=512", "InBufferCount=0", "OutBufferSize=512",
+                          "OutBufferCount=0", "RThreshold=1", "SThreshold=0", "PortOpen=true"}));
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("关闭串口"));
+    QCOMPARE(m_form->Shape1->fillColor(), QColor(0, 255, 0));
+    QCOMPARE(m_form->PortToggle, true);
+    QCOMPARE(m_form->PortReady, 1);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestForm1::closeWritesOnlyPortOpen()
+{
+    open();
+    m_form->Command1->click();
+    QCOMPARE(m_port->calls, QStringList{"PortOpen=false"});
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
+    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    QCOMPARE(m_form->PortToggle, false);
+    QCOMPARE(m_form->PortReady, 0);
+    m_form->Command1->click();
+    QCOMPARE(m_form->PortReady, 1);
+}
+
+void TestForm1::failedOpening_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("no device") << int(SerialControl::OpenFailure::NoDevice) << "PARAM7316_COM1";
+    QTest::newRow("no permission") << int(SerialControl::OpenFailure::NoPermission) << "dialout";
+    QTest::newRow("in use") << int(SerialControl::OpenFailure::InUse) << "其他程序占用";
+    QTest::newRow("other") << int(SerialControl::OpenFailure::Other) << "Input/output error";
+}
+
+void TestForm1::failedOpening()
+{
+    QFETCH(int, failure);
+    QFETCH(QString, cause);
+    qunsetenv("PARAM7316_COM1");
+    m_port->failNextOpen(SerialControl::OpenFailure(failure), QStringLiteral("Input/output error"));
+    m_form->Command1->click();
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->PortToggle, false);
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
+    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(QStringLiteral("COM1（/dev/ttyS0）")), qPrintable(m_messages.first()));
+    QVERIFY2(m_messages.first().contains(cause), qPrintable(m_messages.first()));
+
+    m_form->Command2->click();
+    QCOMPARE(m_messages.last(), PortMessage::NotReady);
+    // The next press opens again, and a port can be chosen.
+    m_port->calls.clear();
+    m_form->Command1->click();
+    QCOMPARE(m_port->calls.last(), QStringLiteral("PortOpen=true"));
+    QCOMPARE(m_form->PortReady, 1);
+}
+
+void TestForm1::portChoice()
+{
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
+    QCOMPARE(m_port->CommPort(), 3);
+    // Only exact names count; the list's own entries cannot be re-cased by Qt here.
+    m_port->calls.clear();
+    m_form->Combo2->setEditText(QStringLiteral("com4"));
+    emit m_form->Combo2->Click();
+    m_form->Combo2->setEditText(QStringLiteral("COM9"));
+    emit m_form->Combo2->Click();
+    QVERIFY(m_port->calls.isEmpty());
+    QCOMPARE(m_port->CommPort(), 3);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestForm1::portChoiceRefusedWhileOpen()
+{
+    open();
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
+    QCOMPARE(m_messages, QStringList{PortMessage::CloseBeforeChange});
+    QCOMPARE(m_port->CommPort(), 1);
+    QCOMPARE(m_form->Combo2->currentText(), QStringLiteral("COM3"));
+    QVERIFY(m_port->calls.isEmpty());
+    m_form->Command1->click();
+    QCOMPARE(m_port->CommPort(), 1);
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
+    QCOMPARE(m_port->CommPort(), 3);
+}
+
+void TestForm1::lineSettingsChoice()
+{
+    FormDriver::pick(m_form->Combo1, QStringLiteral("19200,n,8,1"));
+    QCOMPARE(m_port->Settings(), QStringLiteral("19200,n,8,1"));
+    open();
+    FormDriver::pick(m_form->Combo1, QStringLiteral("115200,n,8,1"));
+    QCOMPARE(m_port->calls, QStringList{"Settings=115200,n,8,1"});
+    m_form->Combo1->setEditText(QStringLiteral("9600,N,8,1"));
+    emit m_form->Combo1->Click();
+    QCOMPARE(m_port->Settings(), QStringLiteral("115200,n,8,1"));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestForm1::deviceBaudChoice()
+{
+    FormDriver::pick(m_form->Combo4, QStringLiteral("38400,n,8,1"));
+    QCOMPARE(m_form->BaudCode, QStringLiteral("5"));
+    FormDriver::type(m_form->Combo4, QStringLiteral("2400,n,8,1"));
+    QTest::keyClick(m_form->Combo4->lineEdit(), Qt::Key_Return);
+    QCOMPARE(m_form->BaudCode, QStringLiteral("5"));
+    open();
+    m_form->Command2->click();
+    QCOMPARE(m_port->frames.last().at(7), '5');
+}
+
+void TestForm1::setAndReadRefusedWhileClosed()
+{
+    m_form->Text1->setText(QStringLiteral("a"));
+    m_form->Text2->setText(QStringLiteral("b"));
+    m_form->Text3->setText(QStringLiteral("c"));
+    m_form->Command2->click();
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command4->click();
+    QVERIFY(clock.elapsed() < 500);
+    QCOMPARE(m_messages, QStringList({PortMessage::NotReady, PortMessage::NotReady}));
+    QCOMPARE(m_form->Text1->text(), QStringLiteral("a"));
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("b"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("c"));
+    QVERIFY(m_port->frames.isEmpty());
+    QVERIFY(!m_port->calls.join(u' ').contains(QLatin1String("Output")));
+}
+
+void TestForm1::setSendsTheFrame()
+{
+    open();
+    m_form->Text1->setText(QStringLiteral("old"));
+    m_form->Text2->setText(QStringLiteral("17"));
+    m_form->Text3->setText(QStringLiteral("9600,n,8,1"));
+    m_form->Command2->click();
+    QCOMPARE(m_port->calls,
+             QStringList({"InBufferCount=0", "Output=3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C"}));
+    QVERIFY(m_form->Text1->text().isEmpty());
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("17"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("9600,n,8,1"));
+    // The reply shows once Set has returned, and is not decoded.
+    m_port->receive(QByteArray::fromHex("17 33"));
+    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x17" "3"));
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("17"));
+    // A typed address goes out as it stands.
+    FormDriver::type(m_form->Combo3, QStringLiteral("5"));
+    m_form->Command2->click();
+    QCOMPARE(m_port->frames.last().toHex(' '), QByteArray("3e 46 46 54 4f 35 33 30 33 30 31 5b 3c"));
+}
+
+void TestForm1::readDecodes_data()
+{
+    QTest::addColumn<QList<QByteArray>>("events");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("settings");
+
+    using Events = QList<QByteArray>;
+    QTest::newRow("32 31") << Events{QByteArray::fromHex("32 31")} << "32" << "2400,n,8,1";
+    QTest::newRow("07 33") << Events{QByteArray::fromHex("07 33")} << "7" << "9600,n,8,1";
+    QTest::newRow("10 36 3C") << Events{QByteArray::fromHex("10 36 3C")} << "10" << "115200,n,8,1";
+    QTest::newRow("15") << Events{QByteArray::fromHex("15")} << "15" << "";
+    QTest::newRow("05 37") << Events{QByteArray::fromHex("05 37")} << "5" << "7";
+    QTest::newRow("12 | 34") << Events{QByteArray::fromHex("12"), QByteArray::fromHex("34")} << "12" << "19200,n,8,1";
+    QTest::newRow("99 35") << Events{QByteArray::fromHex("99 35")} << "99" << "38400,n,8,1";
+    QTest::newRow("1A 33 (no BCD)") << Events{QByteArray::fromHex("1A 33")} << "0x1A" << "9600,n,8,1";
+    QTest::newRow("00 00") << Events{QByteArray::fromHex("00 00")} << "0" << QString(QChar(0));
+    QTest::newRow("nothing") << Events{} << "" << "";
+}
+
+void TestForm1::readDecodes()
+{
+    QFETCH(QList<QByteArray>, events);
+    QFETCH(QString, address);
+    QFETCH(QString, settings);
+    open();
+    m_port->receive("stale");
+    m_port->Input();
+    m_form->Text2->setText(QStringLiteral("old"));
+    int delay = 50;
+    for (const QByteArray &bytes : events) {
+        QTimer::singleShot(delay, m_port, [this, bytes] { m_port->receive(bytes); });
+        delay += 100;
+    }
+    m_form->Command4->click();
+    QCOMPARE(m_port->calls, QStringList({"InBufferCount=0", "Output=3E 46 46 54 49 29 3C"}));
+    QCOMPARE(m_form->Text1->text().toLatin1(), events.isEmpty() ? QByteArray() : events.join());
+    QCOMPARE(m_form->Text2->text(), address);
+    QCOMPARE(m_form->Text3->text(), settings);
+}
+
+void TestForm1::readWaitsMoreThanASecond()
+{
+    open();
+    QTimer::singleShot(0, m_port, [this] { m_port->receive(QByteArray::fromHex("32 31")); });
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command4->click();
+    QVERIFY(clock.elapsed() > 1000);
+    QVERIFY(clock.elapsed() < 1200);
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("32"));
+
+    clock.restart();
+    m_form->WaitMs(0);
+    m_form->WaitMs(-5);
+    QVERIFY(clock.elapsed() < 100);
+}
+
+// Typing during the wait changes what is decoded; a reply after it is only shown.
+void TestForm1::readDecodesWhatTheBoxesHoldAfterTheWait()
+{
+    open();
+    QTimer::singleShot(100, m_form.get(), [this] { m_form->Text3->setText(QStringLiteral("4")); });
+    m_form->Command4->click();
+    QVERIFY(m_form->Text1->text().isEmpty());
+    QVERIFY(m_form->Text2->text().isEmpty());
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));
+    m_port->receive(QByteArray::fromHex("07 33"));
+    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x07" "3"));
+    QCOMPARE(m_form->Text2->text(), QString());
+}
+
+void TestForm1::secondReadInsideTheWait()
+{
+    open();
+    QTimer::singleShot(100, m_form.get(), [this] {
+        QTimer::singleShot(100, m_port, [this] { m_port->receive(QByteArray::fromHex("21 34")); });
+        m_form->Command4->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command4->click();
+    QVERIFY(clock.elapsed() > 1100);
+    QCOMPARE(m_port->frames.size(), 2);
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("21"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));
+}
+
+void TestForm1::closingThePortInsideTheWait()
+{
+    open();
+    QTimer::singleShot(100, m_form.get(), [this] { m_form->Command1->click(); });
+    m_form->Command4->click();
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
+    QVERIFY(m_form->Text2->text().isEmpty());
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestForm1::reception()
+{
+    open();
+    m_port->receive(QByteArray::fromHex("12 33"));
+    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x12" "3"));
+    QCOMPARE(m_form->Text1->toolTip(), QStringLiteral("12 33"));
+    m_port->raiseOther(1);
+    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x12" "3"));
+    m_port->receive({});
+    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x12" "3"));
+    m_port->receive(QByteArray(600, 'x'));
+    QCOMPARE(m_form->Text1->text().size(), 512);
+    QVERIFY(m_form->Text1->text().startsWith(QStringLiteral("\x12" "3xx")));
+    m_port->receive("y");
+    QVERIFY(!m_form->Text1->text().contains(u'y'));
+}
+
+void TestForm1::lostPort()
+{
+    qunsetenv("PARAM7316_COM1");
+    open();
+    m_port->losePort();
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->PortToggle, false);
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
+    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages.first().contains(QStringLiteral("COM1（/dev/ttyS0）")));
+    m_form->Command1->click();
+    QCOMPARE(m_form->PortReady, 1);
+}
+
+void TestForm1::realMessageBox()
+{
+    QtTranslation::install();
+    m_form->setMessageBox([this](const QString &text) { Form1::showModalMessage(m_form.get(), text); });
+    m_form->show();
+    FormDriver::ModalBox seen;
+    FormDriver::closeNextModal(&seen);
+    m_form->Command4->click();
+    QCOMPARE(seen.title, QStringLiteral("7316"));
+    QCOMPARE(seen.text, QStringLiteral("串口未正确初始化"));
+    QCOMPARE(seen.buttons, QStringList{"确定"});
+    QVERIFY(!seen.hasIcon);
+}
+
 QTEST_MAIN(TestForm1)
 #include "tst_form1.moc"

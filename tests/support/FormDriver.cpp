@@ -1,0 +1,58 @@
+#include "FormDriver.h"
+
+#include "PickList.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+namespace FormDriver {
+
+void pick(PickList *list, const QString &text)
+{
+    const int row = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    Q_ASSERT(row >= 0);
+    list->showPopup();
+    QAbstractItemView *view = list->view();
+    view->setCurrentIndex(list->model()->index(row, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
+void type(PickList *list, const QString &text)
+{
+    list->setFocus();
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), text);
+}
+
+void closeNextModal(ModalBox *seen, int timeoutMs)
+{
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box && clock->elapsed() < timeoutMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+        if (!box)
+            return;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->hasIcon = box->icon() != QMessageBox::NoIcon;
+        for (QAbstractButton *button : box->buttons())
+            seen->buttons << button->text();
+        box->buttons().first()->click();
+    });
+    poll->start();
+}
+
+}
