@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+// sim7316 started for a test, with the device path it printed on its first line.
+class SimProcess
+{
+public:
+    explicit SimProcess(const QStringList &arguments = {});
+    ~SimProcess();
+
+    bool isReady() const { return !m_device.isEmpty(); }
+    QString device() const { return m_device; }
+    QProcess &process() { return m_process; }
+    // Everything it logged so far.
+    QString log();
+
+private:
+    QProcess m_process;
+    QString m_device;
+    QString m_log;
+};

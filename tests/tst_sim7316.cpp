@@ -1,0 +1,279 @@
+#include "Form1.h"
+#include "FormDriver.h"
+#include "Frame.h"
+#include "PickList.h"
+#include "PortMap.h"
+#include "SerialComm.h"
+#include "SimProcess.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+// sim7316 driven through the real serial layer, and the window against it.
+class TestSim7316 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void readsTheStoredValues_data();
+    void readsTheStoredValues();
+    void setThenReadAtTheNewSpeed();
+    void wrongFramesAndNoiseAreIgnored();
+    void requestSplitOverWrites();
+    void delay();
+    void split();
+    void silent();
+    void garble();
+    void logsEachEvent();
+    void linkAndSignal();
+    void exitsWhenIdle();
+    void badArguments_data();
+    void badArguments();
+    void windowSetsThenReadsAtTheNewSpeed();
+
+private:
+    bool openOn(SimProcess &sim, const QString &settings = QStringLiteral("9600,n,8,1"));
+    // What arrives within ms, one entry per receive event.
+    QList<QByteArray> collect(int ms);
+
+    std::unique_ptr<SerialComm> m_port;
+};
+
+void TestSim7316::cleanup()
+{
+    m_port.reset();
+    qunsetenv("PARAM7316_COM1");
+}
+
+bool TestSim7316::openOn(SimProcess &sim, const QString &settings)
+{
+    if (!sim.isReady())
+        return false;
+    qputenv("PARAM7316_COM1", sim.device().toLocal8Bit());
+    m_port = std::make_unique<SerialComm>();
+    m_port->setSettings(settings);
+    m_port->setRThreshold(1);
+    m_port->setPortOpen(true);
+    return m_port->PortOpen();
+}
+
+QList<QByteArray> TestSim7316::collect(int ms)
+{
+    QList<QByteArray> events;
+    QMetaObject::Connection c = connect(m_port.get(), &SerialControl::OnComm, this, [&] { events << m_port->Input(); });
+    QTest::qWait(ms);
+    disconnect(c);
+    return events;
+}
+
+static QByteArray joined(const QList<QByteArray> &events)
+{
+    return events.join();
+}
+
+void TestSim7316::readsTheStoredValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("defaults: 01 33") << QStringList{} << "9600,n,8,1" << QByteArray::fromHex("01 33");
+    QTest::newRow("--addr 17 --baud 38400: 17 35") << QStringList{"--addr", "17", "--baud", "38400"}
+                                                   << "38400,n,8,1" << QByteArray::fromHex("17 35");
+    QTest::newRow("--addr 32 --baud 2400: 32 31") << QStringList{"--addr", "32", "--baud", "2400"}
+                                                  << "2400,n,8,1" << QByteArray::fromHex("32 31");
+    QTest::newRow("at the wrong speed: nothing") << QStringList{"--baud", "115200"} << "9600,n,8,1" << QByteArray();
+}
+
+void TestSim7316::readsTheStoredValues()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, settings);
+    QFETCH(QByteArray, reply);
+    SimProcess sim(arguments);
+    QVERIFY(openOn(sim, settings));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), reply.toHex(' '));
+}
+
+void TestSim7316::setThenReadAtTheNewSpeed()
+{
+    SimProcess sim;
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::setFrame(u"05", u"4"));
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("05 34"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)), QByteArray());
+    m_port->setSettings(QStringLiteral("19200,n,8,1"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("05 34"));
+}
+
+void TestSim7316::wrongFramesAndNoiseAreIgnored()
+{
+    SimProcess sim;
+    QVERIFY(openOn(sim));
+    m_port->Output(">FFTI*<");                      // wrong check
+    m_port->Output(">FFTO0130301(<");               // wrong check
+    m_port->Output(">FFTO3330301,<");               // address 33
+    m_port->Output(QByteArray("\x00\xff noise >>FF", 13));
+    QCOMPARE(joined(collect(300)), QByteArray());
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("01 33"));
+}
+
+void TestSim7316::requestSplitOverWrites()
+{
+    SimProcess sim;
+    QVERIFY(openOn(sim));
+    const QByteArray frame = Frame::setFrame(u"21", u"3");
+    for (qsizetype i = 0; i < frame.size(); ++i) {
+        if (i > 0)
+            QTest::qWait(20);
+        m_port->Output(frame.mid(i, 1));
+    }
+    QVERIFY2(joined(collect(300)).toHex(' ') == QByteArray("21 33"), qPrintable(sim.log()));
+}
+
+void TestSim7316::delay()
+{
+    SimProcess sim({"--delay", "300"});
+    QVERIFY(openOn(sim));
+    QElapsedTimer clock;
+    clock.start();
+    m_port->Output(Frame::readFrame());
+    QSignalSpy events(m_port.get(), &SerialControl::OnComm);
+    QVERIFY(events.wait(2000));
+    QVERIFY2(clock.elapsed() >= 290, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestSim7316::split()
+{
+    SimProcess sim({"--split", "150"});
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::readFrame());
+    const QList<QByteArray> events = collect(500);
+    QCOMPARE(events, QList<QByteArray>({QByteArray::fromHex("01"), QByteArray::fromHex("33")}));
+}
+
+void TestSim7316::silent()
+{
+    SimProcess sim({"--silent"});
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::setFrame(u"09", u"3"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(400)), QByteArray());
+    QVERIFY(sim.log().contains(QLatin1String("set address 09")));
+}
+
+void TestSim7316::garble()
+{
+    SimProcess sim({"--garble"});
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("1a 33"));
+}
+
+void TestSim7316::logsEachEvent()
+{
+    SimProcess sim;
+    QVERIFY(openOn(sim));
+    m_port->Output("zz");
+    m_port->Output(Frame::readFrame());
+    collect(300);
+    const QString log = sim.log();
+    QVERIFY2(log.contains(QLatin1String("in [3E 46 46 54 49 29 3C] read out [01 33]")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("in [7A 7A] ignored")), qPrintable(log));
+}
+
+void TestSim7316::linkAndSignal()
+{
+    const QString link = QDir::temp().filePath(QStringLiteral("sim7316-test-%1").arg(QCoreApplication::applicationPid()));
+    SimProcess sim({"--link", link});
+    QVERIFY(sim.isReady());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sim.device());
+    qputenv("PARAM7316_COM1", link.toLocal8Bit());
+    m_port = std::make_unique<SerialComm>();
+    m_port->setRThreshold(1);
+    m_port->setPortOpen(true);
+    QVERIFY(m_port->PortOpen());
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("01 33"));
+    ::kill(pid_t(sim.process().processId()), SIGTERM);
+    QVERIFY(sim.process().waitForFinished(3000));
+    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.process().exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+}
+
+void TestSim7316::exitsWhenIdle()
+{
+    SimProcess sim({"--exit-after-idle", "1"});
+    QVERIFY(sim.isReady());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(sim.process().waitForFinished(4000));
+    QCOMPARE(sim.process().exitCode(), 0);
+    QVERIFY(clock.elapsed() >= 500);
+}
+
+void TestSim7316::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--addr 33") << QStringList{"--addr", "33"};
+    QTest::newRow("--addr x") << QStringList{"--addr", "x"};
+    QTest::newRow("--baud 1200") << QStringList{"--baud", "1200"};
+    QTest::newRow("--delay -1") << QStringList{"--delay", "-1"};
+    QTest::newRow("--bogus") << QStringList{"--bogus"};
+    QTest::newRow("stray argument") << QStringList{"stray"};
+}
+
+void TestSim7316::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    SimProcess sim(arguments);
+    QVERIFY(!sim.isReady());
+    QVERIFY(sim.process().state() == QProcess::NotRunning || sim.process().waitForFinished(3000));
+    QCOMPARE(sim.process().exitCode(), 2);
+}
+
+// The operator's whole job: Set a new address and speed, find that Read at the old
+// speed hears nothing, switch the host, Read again.
+void TestSim7316::windowSetsThenReadsAtTheNewSpeed()
+{
+    SimProcess sim;
+    QVERIFY(sim.isReady());
+    qputenv("PARAM7316_COM1", sim.device().toLocal8Bit());
+    Form1 form(new SerialComm);
+    QStringList messages;
+    form.setMessageBox([&](const QString &text) { messages << text; });
+    form.show();
+    form.Command1->click();
+    QCOMPARE(form.PortReady, 1);
+
+    FormDriver::pick(form.Combo3, QStringLiteral("12"));
+    FormDriver::pick(form.Combo4, QStringLiteral("19200,n,8,1"));
+    form.Command2->click();
+    QTRY_COMPARE(form.Text1->text(), QStringLiteral("\x12" "4"));
+
+    form.Command4->click();
+    QVERIFY(form.Text2->text().isEmpty());
+    QVERIFY(form.Text3->text().isEmpty());
+
+    FormDriver::pick(form.Combo1, QStringLiteral("19200,n,8,1"));
+    form.Command4->click();
+    QCOMPARE(form.Text2->text(), QStringLiteral("12"));
+    QCOMPARE(form.Text3->text(), QStringLiteral("19200,n,8,1"));
+    QVERIFY(messages.isEmpty());
+}
+
+QTEST_MAIN(TestSim7316)
+#include "tst_sim7316.moc"

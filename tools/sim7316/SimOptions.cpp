@@ -1,0 +1,86 @@
+#include "SimOptions.h"
+
+#include "AddressList.h"
+#include "BaudTable.h"
+
+#include <QCommandLineParser>
+
+namespace {
+constexpr int MaxDelayMs = 60'000;
+
+std::optional<int> number(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<char> codeForBaud(const QString &rate)
+{
+    for (const QString &settings : BaudTable::settingsList()) {
+        if (settings.section(u',', 0, 0) == rate)
+            return BaudTable::codeFor(settings)->at(0).toLatin1();
+    }
+    return std::nullopt;
+}
+}
+
+std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QString *error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A simulated 7316 device on a pseudo-terminal or a serial port."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serve this serial device instead of a pseudo-terminal."), QStringLiteral("DEVICE"));
+    const QCommandLineOption link(QStringLiteral("link"), QStringLiteral("Make a symlink PATH to the pseudo-terminal."), QStringLiteral("PATH"));
+    const QCommandLineOption addr(QStringLiteral("addr"), QStringLiteral("Stored bus address, 01-32."), QStringLiteral("NN"), QStringLiteral("01"));
+    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Stored speed: 2400, 4800, 9600, 19200, 38400 or 115200."), QStringLiteral("RATE"), QStringLiteral("9600"));
+    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Wait MS before answering."), QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption split(QStringLiteral("split"), QStringLiteral("Send the reply's bytes in separate writes, MS apart."), QStringLiteral("MS"));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Answer nothing."));
+    const QCommandLineOption garble(QStringLiteral("garble"), QStringLiteral("Answer with an address byte that is not packed BCD."));
+    const QCommandLineOption idle(QStringLiteral("exit-after-idle"), QStringLiteral("Exit after S seconds without traffic."), QStringLiteral("S"), QStringLiteral("0"));
+    parser.addOptions({port, link, addr, baud, delay, split, silent, garble, idle});
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        *error = parser.helpText();
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+        return std::nullopt;
+    }
+
+    SimOptions options;
+    options.port = parser.value(port);
+    options.link = parser.value(link);
+    const auto address = number(parser.value(addr), AddressList::First, AddressList::Last);
+    const auto code = codeForBaud(parser.value(baud));
+    const auto delayMs = number(parser.value(delay), 0, MaxDelayMs);
+    const auto splitMs = parser.isSet(split) ? number(parser.value(split), 0, MaxDelayMs) : std::optional<int>(-1);
+    const auto idleS = number(parser.value(idle), 0, 24 * 3600);
+    if (!address)
+        *error = QStringLiteral("--addr takes 01 to 32");
+    else if (!code)
+        *error = QStringLiteral("--baud takes 2400, 4800, 9600, 19200, 38400 or 115200");
+    else if (!delayMs || !splitMs)
+        *error = QStringLiteral("--delay and --split take 0 to %1 milliseconds").arg(MaxDelayMs);
+    else if (!idleS)
+        *error = QStringLiteral("--exit-after-idle takes a number of seconds");
+    else if (!options.port.isEmpty() && !options.link.isEmpty())
+        *error = QStringLiteral("--link goes with a pseudo-terminal, not with --port");
+    if (!error->isEmpty())
+        return std::nullopt;
+    options.address = *address;
+    options.baudCode = *code;
+    options.delayMs = *delayMs;
+    options.splitMs = *splitMs;
+    options.silent = parser.isSet(silent);
+    options.garble = parser.isSet(garble);
+    options.exitAfterIdleS = *idleS;
+    return options;
+}

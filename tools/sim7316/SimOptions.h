@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What sim7316 was asked to be: its stored address and speed, where it listens, and
+// which faults it plays.
+struct SimOptions
+{
+    QString port;
+    QString link;
+    int address = 1;
+    char baudCode = '3';
+    int delayMs = 0;
+    int splitMs = -1;
+    bool silent = false;
+    bool garble = false;
+    int exitAfterIdleS = 0;
+
+    static std::optional<SimOptions> parse(const QStringList &arguments, QString *error);
+};

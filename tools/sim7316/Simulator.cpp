@@ -1,0 +1,284 @@
+#include "Simulator.h"
+
+#include "BaudTable.h"
+#include "Reply.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int)
+{
+    stopRequested = 1;
+}
+
+constexpr char GarbledAddress = 0x1A;
+constexpr int IdlePollMs = 1000;
+
+struct Speed
+{
+    int baud;
+    speed_t code;
+};
+constexpr Speed Speeds[] = {{2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400}, {115200, B115200}};
+
+int baudOf(char code)
+{
+    const auto settings = BaudTable::settingsFor(QString(QChar(code)));
+    return settings ? settings->section(u',', 0, 0).toInt() : -1;
+}
+
+speed_t speedCodeOf(int baud)
+{
+    for (const Speed &speed : Speeds) {
+        if (speed.baud == baud)
+            return speed.code;
+    }
+    return B9600;
+}
+
+int baudOfSpeedCode(speed_t code)
+{
+    for (const Speed &speed : Speeds) {
+        if (speed.code == code)
+            return speed.baud;
+    }
+    return -1;
+}
+
+QString hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+}
+
+Simulator::Simulator(const SimOptions &options)
+    : m_options(options)
+    , m_address(options.address)
+    , m_code(options.baudCode)
+    , m_lineCode(options.baudCode)
+    , m_lastTraffic(Clock::now())
+{
+}
+
+Simulator::~Simulator()
+{
+    if (!m_options.link.isEmpty())
+        ::unlink(m_options.link.toLocal8Bit().constData());
+    if (m_slaveFd >= 0)
+        ::close(m_slaveFd);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool Simulator::open(QString *error)
+{
+    m_pty = m_options.port.isEmpty();
+    return m_pty ? openPty(error) : openPort(error);
+}
+
+// The simulator keeps the slave open itself, so the master never sees a hang-up while
+// the tool closes and reopens the port.
+bool Simulator::openPty(QString *error)
+{
+    char name[256] = {};
+    if (openpty(&m_fd, &m_slaveFd, name, nullptr, nullptr) != 0) {
+        *error = QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    termios raw{};
+    tcgetattr(m_slaveFd, &raw);
+    cfmakeraw(&raw);
+    cfsetspeed(&raw, speedCodeOf(baudOf(m_lineCode)));
+    tcsetattr(m_slaveFd, TCSANOW, &raw);
+    fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    if (!m_options.link.isEmpty()) {
+        ::unlink(m_options.link.toLocal8Bit().constData());
+        if (::symlink(name, m_options.link.toLocal8Bit().constData()) != 0) {
+            *error = QStringLiteral("symlink %1: %2").arg(m_options.link, QString::fromLocal8Bit(std::strerror(errno)));
+            m_options.link.clear();
+            return false;
+        }
+    }
+    std::printf("device: %s\n", name);
+    std::fflush(stdout);
+    return true;
+}
+
+bool Simulator::openPort(QString *error)
+{
+    m_fd = ::open(m_options.port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_fd < 0) {
+        *error = QStringLiteral("%1: %2").arg(m_options.port, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    termios raw{};
+    if (tcgetattr(m_fd, &raw) != 0) {
+        *error = QStringLiteral("%1: not a serial port").arg(m_options.port);
+        return false;
+    }
+    cfmakeraw(&raw);
+    raw.c_cflag |= CLOCAL | CREAD;
+    tcsetattr(m_fd, TCSANOW, &raw);
+    setOwnSpeed(m_lineCode);
+    std::printf("device: %s\n", m_options.port.toLocal8Bit().constData());
+    std::fflush(stdout);
+    return true;
+}
+
+int Simulator::run()
+{
+    struct sigaction action{};
+    action.sa_handler = requestStop;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    while (!stopRequested) {
+        if (m_options.exitAfterIdleS > 0 && m_writes.empty()
+            && Clock::now() - m_lastTraffic >= std::chrono::seconds(m_options.exitAfterIdleS)) {
+            log({}, QStringLiteral("idle for %1 s, exiting").arg(m_options.exitAfterIdleS));
+            return 0;
+        }
+        pollfd line{m_fd, POLLIN, 0};
+        const int ready = ::poll(&line, 1, pollTimeoutMs());
+        if (ready < 0 && errno != EINTR) {
+            log({}, QStringLiteral("poll: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return 1;
+        }
+        if (ready > 0 && (line.revents & POLLIN))
+            receive();
+        else if (ready > 0 && (line.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            log({}, QStringLiteral("line closed"));
+            return 1;
+        }
+        flushDue();
+    }
+    log({}, QStringLiteral("stopped by signal"));
+    return 0;
+}
+
+int Simulator::pollTimeoutMs() const
+{
+    if (m_writes.empty())
+        return IdlePollMs;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_writes.front().due - Clock::now());
+    return int(std::clamp<qint64>(wait.count(), 0, IdlePollMs));
+}
+
+void Simulator::receive()
+{
+    char chunk[512];
+    const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+    if (n <= 0)
+        return;
+    m_lastTraffic = Clock::now();
+    const QList<RequestParser::Request> requests = m_parser.feed(QByteArray(chunk, int(n)));
+    const QByteArray noise = m_parser.takeSkipped();
+    if (!noise.isEmpty())
+        log(noise, QStringLiteral("ignored (no valid frame)"));
+    for (const RequestParser::Request &request : requests)
+        answer(request);
+}
+
+// On a pseudo-terminal the host's speed is visible; a request made at another speed
+// than the device's would be noise on a real line, so it is not heard at all.
+void Simulator::answer(const RequestParser::Request &request)
+{
+    const int ownBaud = baudOf(m_lineCode);
+    if (m_pty) {
+        const int host = hostSpeed();
+        if (host != ownBaud) {
+            log(request.frame, QStringLiteral("not heard: host at %1, device at %2").arg(host).arg(ownBaud));
+            return;
+        }
+    }
+    QString what;
+    char codeAfter = 0;
+    if (request.kind == RequestParser::Request::Kind::Set) {
+        m_address = request.address;
+        m_code = request.baudCode;
+        codeAfter = m_code;
+        what = QStringLiteral("set address %1, speed %2").arg(m_address, 2, 10, QLatin1Char('0')).arg(baudOf(m_code));
+    } else {
+        what = QStringLiteral("read");
+    }
+    QByteArray reply = Reply::bytes(m_address, m_code);
+    if (m_options.garble)
+        reply[0] = GarbledAddress;
+    if (m_options.silent) {
+        log(request.frame, what + QStringLiteral(", silent"));
+        if (codeAfter)
+            m_writes.push_back({Clock::now(), {}, codeAfter});
+        return;
+    }
+    log(request.frame, what, reply);
+    auto due = Clock::now() + std::chrono::milliseconds(m_options.delayMs);
+    if (m_options.splitMs < 0) {
+        m_writes.push_back({due, reply, codeAfter});
+        return;
+    }
+    for (qsizetype i = 0; i < reply.size(); ++i) {
+        const bool last = i + 1 == reply.size();
+        m_writes.push_back({due, reply.mid(i, 1), last ? codeAfter : char(0)});
+        due += std::chrono::milliseconds(m_options.splitMs);
+    }
+}
+
+void Simulator::flushDue()
+{
+    while (!m_writes.empty() && m_writes.front().due <= Clock::now()) {
+        const Write write = m_writes.front();
+        m_writes.pop_front();
+        qsizetype done = 0;
+        while (done < write.bytes.size()) {
+            const ssize_t n = ::write(m_fd, write.bytes.constData() + done, size_t(write.bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+        }
+        if (write.codeAfter)
+            setOwnSpeed(write.codeAfter);
+    }
+}
+
+void Simulator::setOwnSpeed(char code)
+{
+    m_lineCode = code;
+    if (m_pty)
+        return;
+    tcdrain(m_fd);
+    termios settings{};
+    tcgetattr(m_fd, &settings);
+    cfsetspeed(&settings, speedCodeOf(baudOf(code)));
+    tcsetattr(m_fd, TCSANOW, &settings);
+}
+
+int Simulator::hostSpeed() const
+{
+    termios settings{};
+    if (tcgetattr(m_fd, &settings) != 0)
+        return -1;
+    return baudOfSpeedCode(cfgetospeed(&settings));
+}
+
+void Simulator::log(const QByteArray &in, const QString &what, const QByteArray &out)
+{
+    const QString line = QStringLiteral("%1 in [%2] %3 out [%4]")
+                             .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), hex(in), what, hex(out));
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}

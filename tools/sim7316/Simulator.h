@@ -1,0 +1,56 @@
+#pragma once
+
+#include "RequestParser.h"
+#include "SimOptions.h"
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <deque>
+
+// A 7316 on a serial line: answers read and set frames at its own speed, hears
+// nothing at any other, and plays the faults it was asked for.
+class Simulator
+{
+public:
+    explicit Simulator(const SimOptions &options);
+    ~Simulator();
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    // Opens the line and prints "device: PATH"; false with a reason on failure.
+    bool open(QString *error);
+    // Serves until SIGINT, SIGTERM or the idle limit; returns the exit status.
+    int run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Write
+    {
+        Clock::time_point due;
+        QByteArray bytes;
+        char codeAfter = 0;
+    };
+
+    bool openPty(QString *error);
+    bool openPort(QString *error);
+    void receive();
+    void answer(const RequestParser::Request &request);
+    void flushDue();
+    void setOwnSpeed(char code);
+    int hostSpeed() const;
+    int pollTimeoutMs() const;
+    void log(const QByteArray &in, const QString &what, const QByteArray &out = {});
+
+    SimOptions m_options;
+    int m_fd = -1;
+    int m_slaveFd = -1;
+    bool m_pty = true;
+    int m_address;
+    char m_code;
+    char m_lineCode;
+    RequestParser m_parser;
+    std::deque<Write> m_writes;
+    Clock::time_point m_lastTraffic;
+};

@@ -1,0 +1,24 @@
+#include "SimOptions.h"
+#include "Simulator.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sim7316"));
+    QString error;
+    const auto options = SimOptions::parse(QCoreApplication::arguments(), &error);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return QCoreApplication::arguments().contains(QStringLiteral("--help")) ? 0 : 2;
+    }
+    Simulator simulator(*options);
+    if (!simulator.open(&error)) {
+        std::fprintf(stderr, "sim7316: %s\n", error.toLocal8Bit().constData());
+        return 3;
+    }
+    return simulator.run();
+}
