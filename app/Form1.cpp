@@ -243,22 +243,31 @@ void Form1::WaitMs(int ms)
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_waits.append(&loop);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (!m_closing && clock.elapsed() <= ms) {
         timer.start(int(ms - clock.elapsed() + 1));
         loop.exec();
     }
+    m_waits.removeOne(&loop);
 }
 
+// Closing ends every wait and message box at once: the program quits without the
+// nested handlers holding it for the rest of their seconds.
 void Form1::closeEvent(QCloseEvent *event)
 {
     m_closing = true;
+    for (QEventLoop *wait : std::as_const(m_waits))
+        wait->quit();
+    for (QMessageBox *box : findChildren<QMessageBox *>())
+        box->reject();
     QWidget::closeEvent(event);
 }
 
 void Form1::message(const QString &text)
 {
-    m_message(text);
+    if (!m_closing)
+        m_message(text);
 }
 
 void Form1::showModalMessage(QWidget *parent, const QString &text)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
 class Lamp;
+class QEventLoop;
 class PickList;
 class QGroupBox;
 class QLabel;
@@ -78,4 +80,5 @@ private:
 
     MessageBox m_message;
     bool m_closing = false;
+    QList<QEventLoop *> m_waits;
 };

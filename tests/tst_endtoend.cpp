@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSerialPort>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +35,10 @@ private slots:
     void deviceSideCloses();
     void deviceSideClosesInsideTheWait();
     void lineSettingsReachTheLine();
+    void portHeldByAnotherProgram();
+    void closingInsideTheWait();
+    void closingWithAMessageBoxUp();
+    void closingReleasesThePort();
 
 private:
     void open();
@@ -219,6 +225,57 @@ void TestEndToEnd::lineSettingsReachTheLine()
     QCOMPARE(m_device->hostSpeed(), 38400);
     FormDriver::pick(m_form->Combo1, QStringLiteral("2400,n,8,1"));
     QCOMPARE(m_device->hostSpeed(), 2400);
+}
+
+void TestEndToEnd::portHeldByAnotherProgram()
+{
+    QSerialPort other(m_device->slavePath());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    m_form->Command1->click();
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(QStringLiteral("占用")), qPrintable(m_messages.first()));
+    other.close();
+    open();
+}
+
+void TestEndToEnd::closingInsideTheWait()
+{
+    open();
+    QTimer::singleShot(100, m_form.get(), [this] { m_form->close(); });
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command4->click();
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestEndToEnd::closingWithAMessageBoxUp()
+{
+    open();
+    m_form->setMessageBox([this](const QString &text) { Form1::showModalMessage(m_form.get(), text); });
+    // The device goes away inside the wait, its message box comes up, then the
+    // window is closed under it.
+    QTimer::singleShot(50, this, [this] { m_device->closeMaster(); });
+    QTimer::singleShot(400, m_form.get(), [this] {
+        QVERIFY(QApplication::activeModalWidget());
+        m_form->close();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command4->click();
+    QVERIFY2(clock.elapsed() < 800, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(m_form->PortReady, 0);
+}
+
+void TestEndToEnd::closingReleasesThePort()
+{
+    open();
+    m_form->close();
+    m_form.reset();
+    QSerialPort next(m_device->slavePath());
+    QVERIFY2(next.open(QIODevice::ReadWrite), qPrintable(next.errorString()));
 }
 
 QTEST_MAIN(TestEndToEnd)
