@@ -2,12 +2,16 @@
 
 #include <QLineEdit>
 
+#include <limits>
+
 PickList::PickList(QWidget *parent)
     : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
+    // The field takes any length, as the operator may type it: the set frame carries it.
+    lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     // QComboBox turns Enter and focus-out in its field into an insertion or an
     // activation of a matching entry; a typed text must stay just text.
     disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -23,11 +24,21 @@ void pick(PickList *list, const QString &text)
     QTest::keyClick(view, Qt::Key_Return);
 }
 
+// One key event per character, carrying its text, so that any character can be typed.
 void type(PickList *list, const QString &text)
 {
     list->setFocus();
-    list->lineEdit()->selectAll();
-    QTest::keyClicks(list->lineEdit(), text);
+    QLineEdit *field = list->lineEdit();
+    field->selectAll();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString key = text.mid(i, length);
+        i += length - 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, key);
+        QApplication::sendEvent(field, &release);
+    }
 }
 
 void closeNextModal(ModalBox *seen, int timeoutMs)

@@ -73,6 +73,12 @@ void PtyDevice::write(const QByteArray &bytes)
     }
 }
 
+qsizetype PtyDevice::tryWrite(const QByteArray &bytes)
+{
+    const ssize_t n = ::write(m_master, bytes.constData(), size_t(bytes.size()));
+    return n > 0 ? qsizetype(n) : 0;
+}
+
 QByteArray PtyDevice::readAvailable()
 {
     QByteArray bytes;

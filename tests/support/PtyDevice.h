@@ -17,6 +17,8 @@ public:
     QString slavePath() const { return m_slavePath; }
 
     void write(const QByteArray &bytes);
+    // Writes what the line takes now and returns how much that was.
+    qsizetype tryWrite(const QByteArray &bytes);
     // Collects what the host sent until count bytes are there or timeoutMs passes,
     // running the event loop meanwhile.
     QByteArray read(int count, int timeoutMs = 2000);
