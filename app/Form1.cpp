@@ -41,6 +41,8 @@ W *place(QWidget *parent, const char *name, QRect geometry, Args &&...args)
 
 const QString Form1::Title = QStringLiteral("7316 参数设置");
 const QString Form1::AppTitle = QStringLiteral("7316");
+const QString Form1::NotReady = QStringLiteral("串口未正确初始化");
+const QString Form1::CloseBeforeChange = QStringLiteral("请在改变串口前关闭串口");
 
 Form1::Form1(SerialControl *port, QWidget *parent)
     : QWidget(parent)
@@ -133,7 +135,7 @@ void Form1::Combo1_Click()
 void Form1::Combo2_Click()
 {
     if (PortReady != 0) {
-        message(PortMessage::CloseBeforeChange);
+        message(CloseBeforeChange);
         return;
     }
     const QString text = Combo2->currentText();
@@ -203,7 +205,7 @@ void Form1::Combo4_Click()
 void Form1::Command2_Click()
 {
     if (PortReady == 0) {
-        message(PortMessage::NotReady);
+        message(NotReady);
         return;
     }
     MSComm1->setInBufferCount(0);
@@ -214,7 +216,7 @@ void Form1::Command2_Click()
 void Form1::Command4_Click()
 {
     if (PortReady == 0) {
-        message(PortMessage::NotReady);
+        message(NotReady);
         return;
     }
     MSComm1->setInBufferCount(0);

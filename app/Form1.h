@@ -24,6 +24,8 @@ public:
 
     static const QString Title;
     static const QString AppTitle;
+    static const QString NotReady;
+    static const QString CloseBeforeChange;
     static constexpr int ReadWaitMs = 1000;
 
     // Takes ownership of the serial control.

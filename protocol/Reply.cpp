@@ -1,5 +1,6 @@
 #include "Reply.h"
 
+#include "AddressList.h"
 #include "BaudTable.h"
 
 namespace {
@@ -41,4 +42,16 @@ QByteArray Reply::bytes(int address, char baudCode)
 {
     const char bcd = char(((address / 10) << NibbleBits) | (address % 10));
     return QByteArray{&bcd, 1} + baudCode;
+}
+
+std::optional<Reply::Reading> Reply::decode(const QByteArray &bytes)
+{
+    if (bytes.size() < 2 || !isPackedBcd(quint8(bytes[0])))
+        return std::nullopt;
+    const int address = (quint8(bytes[0]) >> NibbleBits) * 10 + (bytes[0] & NibbleMask);
+    const QString code = QString(QChar(quint8(bytes[1])));
+    const auto settings = BaudTable::settingsFor(code);
+    if (address < AddressList::First || address > AddressList::Last || !settings)
+        return std::nullopt;
+    return Reading{address, code, *settings};
 }

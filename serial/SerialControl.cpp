@@ -23,12 +23,12 @@ bool SerialControl::setSettings(const QString &settings)
 
 QString SerialControl::devicePath() const
 {
-    return PortMap::deviceFor(m_commPort);
+    return hasDeviceOverride() ? m_deviceOverride : PortMap::deviceFor(m_commPort);
 }
 
 bool SerialControl::deviceMapped() const
 {
-    return PortMap::isMapped(m_commPort);
+    return !hasDeviceOverride() && PortMap::isMapped(m_commPort);
 }
 
 void SerialControl::raise(int event)

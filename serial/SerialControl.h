@@ -48,6 +48,9 @@ public:
 
     QString devicePath() const;
     bool deviceMapped() const;
+    // Names the device directly, instead of through the port number.
+    void setDeviceOverride(const QString &device) { m_deviceOverride = device; }
+    bool hasDeviceOverride() const { return !m_deviceOverride.isEmpty(); }
     OpenFailure openFailure() const { return m_openFailure; }
     QString failureText() const { return m_failureText; }
 
@@ -72,4 +75,5 @@ private:
     int m_commEvent = 0;
     OpenFailure m_openFailure = OpenFailure::None;
     QString m_failureText;
+    QString m_deviceOverride;
 };

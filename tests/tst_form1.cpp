@@ -3,7 +3,6 @@
 #include "FormDriver.h"
 #include "Lamp.h"
 #include "PickList.h"
-#include "PortMessage.h"
 #include "QtTranslation.h"
 
 #include <QElapsedTimer>
@@ -299,7 +298,7 @@ void TestForm1::failedOpening()
     QVERIFY2(m_messages.first().contains(cause), qPrintable(m_messages.first()));
 
     m_form->Command2->click();
-    QCOMPARE(m_messages.last(), PortMessage::NotReady);
+    QCOMPARE(m_messages.last(), Form1::NotReady);
     // The next press opens again, and a port can be chosen.
     m_port->calls.clear();
     m_form->Command1->click();
@@ -326,7 +325,7 @@ void TestForm1::portChoiceRefusedWhileOpen()
 {
     open();
     FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
-    QCOMPARE(m_messages, QStringList{PortMessage::CloseBeforeChange});
+    QCOMPARE(m_messages, QStringList{Form1::CloseBeforeChange});
     QCOMPARE(m_port->CommPort(), 1);
     QCOMPARE(m_form->Combo2->currentText(), QStringLiteral("COM3"));
     QVERIFY(m_port->calls.isEmpty());
@@ -371,7 +370,7 @@ void TestForm1::setAndReadRefusedWhileClosed()
     clock.start();
     m_form->Command4->click();
     QVERIFY(clock.elapsed() < 500);
-    QCOMPARE(m_messages, QStringList({PortMessage::NotReady, PortMessage::NotReady}));
+    QCOMPARE(m_messages, QStringList({Form1::NotReady, Form1::NotReady}));
     QCOMPARE(m_form->Text1->text(), QStringLiteral("a"));
     QCOMPARE(m_form->Text2->text(), QStringLiteral("b"));
     QCOMPARE(m_form->Text3->text(), QStringLiteral("c"));

@@ -25,6 +25,7 @@ SimProcess::~SimProcess()
 
 QString SimProcess::log()
 {
+    m_process.waitForReadyRead(200);
     m_log += QString::fromLocal8Bit(m_process.readAllStandardOutput());
     return m_log;
 }

@@ -8,12 +8,8 @@
 class PortMessage
 {
 public:
-    static const QString NotReady;
-    static const QString CloseBeforeChange;
-
     static QString openFailed(const SerialControl &port);
     static QString lost(const SerialControl &port);
 
-private:
     static QString portName(const SerialControl &port);
 };

@@ -2,14 +2,13 @@
 
 #include "PortMap.h"
 
-const QString PortMessage::NotReady = QStringLiteral("串口未正确初始化");
-const QString PortMessage::CloseBeforeChange = QStringLiteral("请在改变串口前关闭串口");
-
 // Off Windows "COM1" says nothing about the device file, so the path goes with it.
 QString PortMessage::portName(const SerialControl &port)
 {
-    const QString com = QStringLiteral("COM%1").arg(port.CommPort());
     const QString device = port.devicePath();
+    if (port.hasDeviceOverride())
+        return device;
+    const QString com = QStringLiteral("COM%1").arg(port.CommPort());
     if (device == com)
         return com;
     return QStringLiteral("%1（%2）").arg(com, device);
@@ -21,9 +20,12 @@ QString PortMessage::openFailed(const SerialControl &port)
     QString cause;
     switch (port.openFailure()) {
     case SerialControl::OpenFailure::NoDevice:
-        cause = port.deviceMapped()
-            ? QStringLiteral("设备不存在。该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。").arg(variable)
-            : QStringLiteral("设备不存在。可用环境变量 %1 指定该串口对应的设备，例如 %1=/dev/ttyUSB0。").arg(variable);
+        if (port.hasDeviceOverride())
+            cause = QStringLiteral("设备不存在。请检查设备路径以及转换器是否已连接。");
+        else if (port.deviceMapped())
+            cause = QStringLiteral("设备不存在。该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。").arg(variable);
+        else
+            cause = QStringLiteral("设备不存在。可用环境变量 %1 指定该串口对应的设备，例如 %1=/dev/ttyUSB0。").arg(variable);
         break;
     case SerialControl::OpenFailure::NoPermission:
 #ifdef Q_OS_LINUX
