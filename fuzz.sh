@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for SECONDS
-# (default 60), all at once. Kept inputs in tests/fuzz/regressions/ seed each run.
+# (default 60), all at once. tests/fuzz/seeds/ holds the seeds and every input that
+# once found a fault.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -17,7 +18,7 @@ for name in reception checkchar linesettings requestparser; do
     mkdir -p "$corpus" "build-fuzz/findings/$name"
     (
         build-fuzz/tests/fuzz/fuzz_$name -max_total_time="$seconds" -max_len=4096 \
-            -artifact_prefix="build-fuzz/findings/$name/" "$corpus" "tests/fuzz/regressions/$name" \
+            -artifact_prefix="build-fuzz/findings/$name/" "$corpus" "tests/fuzz/seeds/$name" \
             >"build-fuzz/fuzz_$name.log" 2>&1
         echo "fuzz_$name: $(grep -E '^Done|^#[0-9]+.*DONE' "build-fuzz/fuzz_$name.log" | tail -n 1)"
     ) &

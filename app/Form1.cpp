@@ -5,6 +5,7 @@
 #include "Frame.h"
 #include "Lamp.h"
 #include "PickList.h"
+#include "PortInfo.h"
 #include "PortMap.h"
 #include "PortMessage.h"
 #include "Reception.h"
@@ -64,6 +65,8 @@ Form1::Form1(SerialControl *port, QWidget *parent)
     // Control bytes are invisible in the box; the tooltip shows every byte.
     connect(Text1, &QLineEdit::textChanged, Text1,
             [this](const QString &text) { Text1->setToolTip(Reception::hexOf(text)); });
+    // Adapters come and go; each drop-down tells what stands behind each port now.
+    connect(Combo2, &PickList::aboutToDropDown, this, &Form1::describePorts);
 
     Form_Load();
 }
@@ -124,6 +127,12 @@ void Form1::Form_Load()
     Combo4->addItems(BaudTable::settingsList());
     Combo4->showText(BaudTable::DefaultSettings);
     BaudCode = BaudTable::DefaultCode;
+}
+
+void Form1::describePorts()
+{
+    for (int port = PortMap::First; port <= PortMap::Last; ++port)
+        Combo2->setItemData(port - PortMap::First, PortInfo::describe(port), Qt::ToolTipRole);
 }
 
 void Form1::Combo1_Click()

@@ -77,6 +77,7 @@ private:
     void Command4_Click();
 
     void createControls();
+    void describePorts();
     void showPortState(bool open);
     void message(const QString &text);
 

@@ -25,3 +25,9 @@ void PickList::showText(const QString &text)
     setCurrentIndex(findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
     setEditText(text);
 }
+
+void PickList::showPopup()
+{
+    emit aboutToDropDown();
+    QComboBox::showPopup();
+}

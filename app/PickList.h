@@ -14,7 +14,9 @@ public:
     // Shows a text without picking anything; the entry it matches, if any, becomes the
     // place from which the arrow keys move.
     void showText(const QString &text);
+    void showPopup() override;
 
 signals:
     void Click();
+    void aboutToDropDown();
 };

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
@@ -51,6 +52,7 @@ private slots:
     void reception();
     void lostPort();
     void realMessageBox();
+    void portTooltips();
 
 private:
     void open();
@@ -542,6 +544,29 @@ void TestForm1::realMessageBox()
     QCOMPARE(seen.text, QStringLiteral("串口未正确初始化"));
     QCOMPARE(seen.buttons, QStringList{"确定"});
     QVERIFY(!seen.hasIcon);
+}
+
+void TestForm1::portTooltips()
+{
+    QTemporaryFile present;
+    QVERIFY(present.open());
+    qputenv("PARAM7316_COM2", "/dev/param7316-absent");
+    qputenv("PARAM7316_COM3", present.fileName().toLocal8Bit());
+    m_form->show();
+    m_form->Combo2->showPopup();
+    m_form->Combo2->hidePopup();
+    QCOMPARE(m_form->Combo2->itemData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("COM2 → /dev/param7316-absent (不存在)"));
+    QCOMPARE(m_form->Combo2->itemData(2, Qt::ToolTipRole).toString(),
+             QStringLiteral("COM3 → %1 (存在)").arg(present.fileName()));
+    // Refreshed at each drop-down.
+    qputenv("PARAM7316_COM2", present.fileName().toLocal8Bit());
+    m_form->Combo2->showPopup();
+    m_form->Combo2->hidePopup();
+    QCOMPARE(m_form->Combo2->itemData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("COM2 → %1 (存在)").arg(present.fileName()));
+    qunsetenv("PARAM7316_COM2");
+    qunsetenv("PARAM7316_COM3");
 }
 
 QTEST_MAIN(TestForm1)

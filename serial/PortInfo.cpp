@@ -1,0 +1,47 @@
+#include "PortInfo.h"
+
+#include "PortMap.h"
+
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QStringList>
+
+namespace {
+QString idsOf(const QSerialPortInfo &info)
+{
+    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
+        return {};
+    return QStringLiteral("%1:%2")
+        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+}
+}
+
+// A mapped name may be a symlink (a udev by-id name, the simulator's link), so both
+// sides are compared by the file they resolve to.
+QString PortInfo::describe(int port)
+{
+    const QString device = PortMap::deviceFor(port);
+    const QString head = QStringLiteral("COM%1 → %2").arg(port).arg(device);
+    const QString resolved = QFileInfo(device).canonicalFilePath();
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        const bool same = info.portName() == device || info.systemLocation() == device
+            || (!resolved.isEmpty() && QFileInfo(info.systemLocation()).canonicalFilePath() == resolved);
+        if (!same)
+            continue;
+        QStringList details;
+        if (!info.description().isEmpty())
+            details << info.description();
+        if (const QString ids = idsOf(info); !ids.isEmpty())
+            details << ids;
+        if (details.isEmpty())
+            details << QStringLiteral("存在");
+        return QStringLiteral("%1 (%2)").arg(head, details.join(QStringLiteral(", ")));
+    }
+#ifdef Q_OS_WIN
+    const bool present = false;
+#else
+    const bool present = !resolved.isEmpty();
+#endif
+    return QStringLiteral("%1 (%2)").arg(head, present ? QStringLiteral("存在") : QStringLiteral("不存在"));
+}
