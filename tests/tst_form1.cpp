@@ -53,6 +53,8 @@ private slots:
     void lostPort();
     void realMessageBox();
     void portTooltips();
+    void captionsFit_data();
+    void captionsFit();
 
 private:
     void open();
@@ -567,6 +569,38 @@ void TestForm1::portTooltips()
              QStringLiteral("COM2 → %1 (存在)").arg(present.fileName()));
     qunsetenv("PARAM7316_COM2");
     qunsetenv("PARAM7316_COM3");
+}
+
+void TestForm1::captionsFit_data()
+{
+    QTest::addColumn<int>("larger");
+    QTest::addColumn<QStringList>("tooNarrow");
+    QTest::newRow("default font") << 0 << QStringList{};
+    // "读出地址" has 49 pixels, the narrowest label of the layout.
+    QTest::newRow("one point larger") << 1 << QStringList{"Label6"};
+}
+
+// Places and sizes are fixed, so a caption must fit the box the layout gives it.
+void TestForm1::captionsFit()
+{
+    QFETCH(int, larger);
+    QFETCH(QStringList, tooNarrow);
+    const QFont original = QApplication::font();
+    QFont font = original;
+    font.setPointSizeF(font.pointSizeF() + larger);
+    QApplication::setFont(font);
+    Form1 form(new FakeSerialControl);
+    QStringList clipped;
+    for (QLabel *label : form.findChildren<QLabel *>()) {
+        if (label->sizeHint().width() > label->width() || label->fontMetrics().height() > label->height())
+            clipped << label->objectName();
+    }
+    for (QPushButton *button : form.findChildren<QPushButton *>()) {
+        if (button->fontMetrics().horizontalAdvance(button->text()) + 8 > button->width())
+            clipped << button->objectName();
+    }
+    QApplication::setFont(original);
+    QCOMPARE(clipped, tooNarrow);
 }
 
 QTEST_MAIN(TestForm1)
