@@ -30,8 +30,7 @@ constexpr QColor ClosedColor{255, 0, 0};
 constexpr QColor OpenColor{0, 255, 0};
 constexpr int BufferSize = 512;
 
-template <typename W, typename... Args>
-W *place(QWidget *parent, const char *name, QRect geometry, Args &&...args)
+template<typename W, typename... Args> W *place(QWidget *parent, const char *name, QRect geometry, Args &&...args)
 {
     auto *widget = new W(std::forward<Args>(args)..., parent);
     widget->setObjectName(QLatin1String(name));
@@ -64,7 +63,7 @@ Form1::Form1(SerialControl *port, QWidget *parent)
     connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     // Control bytes are invisible in the box; the tooltip shows every byte.
     connect(Text1, &QLineEdit::textChanged, Text1,
-            [this](const QString &text) { Text1->setToolTip(Reception::hexOf(text)); });
+        [this](const QString &text) { Text1->setToolTip(Reception::hexOf(text)); });
     // Adapters come and go; each drop-down tells what stands behind each port now.
     connect(Combo2, &PickList::aboutToDropDown, this, &Form1::describePorts);
 

@@ -12,8 +12,7 @@ constexpr int DigitMax = 9;
 
 bool Reply::isPackedBcd(int value)
 {
-    return value >= 0 && value <= ByteMax && (value >> NibbleBits) <= DigitMax
-        && (value & NibbleMask) <= DigitMax;
+    return value >= 0 && value <= ByteMax && (value >> NibbleBits) <= DigitMax && (value & NibbleMask) <= DigitMax;
 }
 
 // A BCD byte reads as its two decimal digits without a leading zero (0x07 -> "7",

@@ -57,8 +57,8 @@ std::optional<LineSettings> LineSettings::parse(QStringView text)
     const auto parity = parityOf(fields[1]);
     const auto dataBits = digitsOf(fields[2]);
     const auto stopBits = stopBitsOf(fields[3]);
-    if (!baud || *baud < 1 || *baud > MaxBaud || !parity || !dataBits
-        || *dataBits < MinDataBits || *dataBits > MaxDataBits || !stopBits)
+    if (!baud || *baud < 1 || *baud > MaxBaud || !parity || !dataBits || *dataBits < MinDataBits
+        || *dataBits > MaxDataBits || !stopBits)
         return std::nullopt;
     return LineSettings{qint32(*baud), *parity, int(*dataBits), *stopBits};
 }

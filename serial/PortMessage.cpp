@@ -5,10 +5,10 @@
 // Off Windows "COM1" says nothing about the device file, so the path goes with it.
 QString PortMessage::portName(const SerialControl &port)
 {
-    const QString device = port.devicePath();
+    QString device = port.devicePath();
     if (port.hasDeviceOverride())
         return device;
-    const QString com = QStringLiteral("COM%1").arg(port.CommPort());
+    QString com = QStringLiteral("COM%1").arg(port.CommPort());
     if (device == com)
         return com;
     return QStringLiteral("%1（%2）").arg(com, device);
@@ -23,24 +23,23 @@ QString PortMessage::openFailed(const SerialControl &port)
         if (port.hasDeviceOverride())
             cause = QStringLiteral("设备不存在。请检查设备路径以及转换器是否已连接。");
         else if (port.deviceMapped())
-            cause = QStringLiteral("设备不存在。该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。").arg(variable);
+            cause = QStringLiteral("设备不存在。该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。")
+                        .arg(variable);
         else
-            cause = QStringLiteral("设备不存在。可用环境变量 %1 指定该串口对应的设备，例如 %1=/dev/ttyUSB0。").arg(variable);
+            cause = QStringLiteral("设备不存在。可用环境变量 %1 指定该串口对应的设备，例如 %1=/dev/ttyUSB0。")
+                        .arg(variable);
         break;
     case SerialControl::OpenFailure::NoPermission:
 #ifdef Q_OS_LINUX
-        cause = QStringLiteral("没有访问权限。请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。");
+        cause = QStringLiteral(
+            "没有访问权限。请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。");
 #else
         cause = QStringLiteral("没有访问权限。");
 #endif
         break;
-    case SerialControl::OpenFailure::InUse:
-        cause = QStringLiteral("串口正被其他程序占用。请关闭该程序后再试。");
-        break;
+    case SerialControl::OpenFailure::InUse: cause = QStringLiteral("串口正被其他程序占用。请关闭该程序后再试。"); break;
     case SerialControl::OpenFailure::None:
-    case SerialControl::OpenFailure::Other:
-        cause = QStringLiteral("系统报告：%1").arg(port.failureText());
-        break;
+    case SerialControl::OpenFailure::Other: cause = QStringLiteral("系统报告：%1").arg(port.failureText()); break;
     }
     return QStringLiteral("无法打开串口 %1。\n%2").arg(portName(port), cause);
 }

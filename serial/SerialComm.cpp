@@ -29,8 +29,7 @@ QSerialPort::StopBits toQt(LineSettings::StopBits stopBits)
 
 bool losesPort(QSerialPort::SerialPortError error)
 {
-    return error == QSerialPort::ReadError || error == QSerialPort::ResourceError
-        || error == QSerialPort::WriteError;
+    return error == QSerialPort::ReadError || error == QSerialPort::ResourceError || error == QSerialPort::WriteError;
 }
 }
 
@@ -99,23 +98,17 @@ void SerialComm::noteOpenFailure()
 {
     const QString text = m_port.errorString();
     switch (m_port.error()) {
-    case QSerialPort::DeviceNotFoundError:
-        setOpenFailure(OpenFailure::NoDevice, text);
-        break;
+    case QSerialPort::DeviceNotFoundError: setOpenFailure(OpenFailure::NoDevice, text); break;
     case QSerialPort::PermissionError:
         // Qt reports a port that another program holds (its lock file, or an
         // exclusive open) as a permission error too; only the text tells them apart.
         setOpenFailure(text.contains(QLatin1String("lock")) || text.contains(QLatin1String("busy"))
-                           ? OpenFailure::InUse
-                           : OpenFailure::NoPermission,
-                       text);
+                ? OpenFailure::InUse
+                : OpenFailure::NoPermission,
+            text);
         break;
-    case QSerialPort::OpenError:
-        setOpenFailure(OpenFailure::InUse, text);
-        break;
-    default:
-        setOpenFailure(OpenFailure::Other, text);
-        break;
+    case QSerialPort::OpenError: setOpenFailure(OpenFailure::InUse, text); break;
+    default: setOpenFailure(OpenFailure::Other, text); break;
     }
 }
 

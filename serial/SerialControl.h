@@ -60,7 +60,7 @@ signals:
     void PortLost();
 
 protected:
-    virtual void applySettings() {}
+    virtual void applySettings() { }
     void raise(int event);
     void setOpenFailure(OpenFailure failure, const QString &text);
 

@@ -59,7 +59,7 @@ void floodUnderNestedReads(Form1 &form, PtyDevice &device)
     clock.start();
     FormDriver::pick(form.Combo1, QStringLiteral("115200,n,8,1"));
     openPort(form);
-    QByteArray flood(64 * 1024, Qt::Uninitialized);
+    QByteArray flood(qsizetype(64) * 1024, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(flood.data()), flood.size() / 4);
     qsizetype sent = 0;
     // About the line's real rate: 64 KiB at 115200 take some 5.7 s, so 1 KiB each 10 ms
@@ -90,8 +90,8 @@ void floodUnderNestedReads(Form1 &form, PtyDevice &device)
     expect(form.Text1->text().size() <= 512, "return-data box bounded");
     expectConsistent(form, "after the flood");
     std::printf("flood: %lld bytes at 115200 under 5 nested Reads, port closed inside: %lld ms, Text1 %lld chars\n",
-                static_cast<long long>(sent), static_cast<long long>(clock.elapsed()),
-                static_cast<long long>(form.Text1->text().size()));
+        static_cast<long long>(sent), static_cast<long long>(clock.elapsed()),
+        static_cast<long long>(form.Text1->text().size()));
 }
 
 void manyPresses(Form1 &form, PtyDevice &device, int presses)
@@ -147,8 +147,8 @@ void manyPresses(Form1 &form, PtyDevice &device, int presses)
     expectConsistent(form, "after the presses");
     expect(form.PortReady == 1, "port still open after the presses");
     std::printf("presses: %d Set and Read (deepest nesting %d) in %lld ms, %lld read frames answered, Text2 \"%s\"\n",
-                presses, maxDepth, static_cast<long long>(pressTime), static_cast<long long>(frames),
-                qPrintable(form.Text2->text()));
+        presses, maxDepth, static_cast<long long>(pressTime), static_cast<long long>(frames),
+        qPrintable(form.Text2->text()));
 }
 
 void absurdText(Form1 &form, PtyDevice &device)
@@ -179,7 +179,7 @@ void absurdText(Form1 &form, PtyDevice &device)
     expect(form.Text2->text() == QStringLiteral("12"), "Read decodes after absurd text");
     expectConsistent(form, "after Set and Read with absurd text");
     std::printf("text: 100000-character address, emoji and control characters in every box: %lld bytes sent, %lld ms\n",
-                static_cast<long long>(frame.size()), static_cast<long long>(clock.elapsed()));
+        static_cast<long long>(frame.size()), static_cast<long long>(clock.elapsed()));
 }
 }
 
@@ -207,7 +207,7 @@ int main(int argc, char *argv[])
     // Only the refusal of a port choice while open, from typing into the port list.
     expect(messages == 1, "one message box along the way");
     std::printf("peak RSS: %ld KiB at start, %ld after the flood, %ld after the presses, %ld after the text\n",
-                startRss, floodRss, pressRss, peakRssKiB());
+        startRss, floodRss, pressRss, peakRssKiB());
     std::printf("%s\n", failures ? "stress: FAILED" : "stress: passed");
     return failures ? 1 : 0;
 }

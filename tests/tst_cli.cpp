@@ -1,10 +1,10 @@
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QJsonArray>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -105,7 +105,8 @@ void TestCli::setConfirmsAtTheNewSpeed()
     const Run set = cli({"set", "--port", sim.device(), "--addr", "12", "--baud", "19200"});
     QCOMPARE(set.out, QStringLiteral("address 12, 19200,n,8,1 (confirmed)"));
     QCOMPARE(set.status, 0);
-    QCOMPARE(cli({"read", "--port", sim.device(), "--line", "19200,n,8,1"}).out, QStringLiteral("address 12, 19200,n,8,1"));
+    QCOMPARE(
+        cli({"read", "--port", sim.device(), "--line", "19200,n,8,1"}).out, QStringLiteral("address 12, 19200,n,8,1"));
     QCOMPARE(cli({"read", "--port", sim.device()}).status, 1);
 }
 
@@ -181,7 +182,8 @@ void TestCli::portErrors()
     QVERIFY(file.open());
     const Run notATerminal = cli({"read", "--port", file.fileName(), "--json"});
     QCOMPARE(notATerminal.status, 3);
-    QCOMPARE(QJsonDocument::fromJson(notATerminal.out.toUtf8()).object().value("status").toString(), QStringLiteral("port error"));
+    QCOMPARE(QJsonDocument::fromJson(notATerminal.out.toUtf8()).object().value("status").toString(),
+        QStringLiteral("port error"));
 }
 
 void TestCli::ports()

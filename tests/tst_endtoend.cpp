@@ -6,11 +6,11 @@
 #include "PtyDevice.h"
 #include "SerialComm.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSerialPort>
-#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -110,7 +110,9 @@ void TestEndToEnd::setFrameOnTheLine()
     m_form->Command2->click();
     QCOMPARE(m_device->read(14).toHex(' '), QByteArray("3e 46 46 54 4f 30 31 33 30 33 30 31 27 3c"));
     m_device->write(QByteArray::fromHex("01 33"));
-    QTRY_COMPARE(m_form->Text1->text(), QStringLiteral("\x01" "3"));
+    QTRY_COMPARE(m_form->Text1->text(),
+        QStringLiteral("\x01"
+                       "3"));
 }
 
 void TestEndToEnd::readReply()
@@ -145,7 +147,9 @@ void TestEndToEnd::staleInputIsNotTheReply()
     QTest::qWait(50);
     answerReads({QByteArray::fromHex("07 33")});
     m_form->Command4->click();
-    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x07" "3"));
+    QCOMPARE(m_form->Text1->text(),
+        QStringLiteral("\x07"
+                       "3"));
     QCOMPARE(m_form->Text2->text(), QStringLiteral("7"));
 }
 

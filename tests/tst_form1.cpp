@@ -120,7 +120,8 @@ void TestForm1::stateAfterLoad()
     QCOMPARE(m_port->Settings(), QStringLiteral("9600,n,8,1"));
     QCOMPARE(m_port->PortOpen(), false);
 
-    const QStringList captions{"上位机设置", "波特率", "COM口", "下位机设置", "返回数据", "地址", "波特率", "读出地址", "读出波特率"};
+    const QStringList captions{
+        "上位机设置", "波特率", "COM口", "下位机设置", "返回数据", "地址", "波特率", "读出地址", "读出波特率"};
     QStringList shown{m_form->Frame1->title()};
     for (QLabel *label : {m_form->Label1, m_form->Label2})
         shown << label->text();
@@ -182,14 +183,13 @@ void TestForm1::focusOrder()
     m_form->show();
     QApplication::setActiveWindow(m_form.get());
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    const QList<QWidget *> order{m_form->Command4, m_form->Command2, m_form->Command1, m_form->Combo1,
-                                 m_form->Combo2, m_form->Combo3, m_form->Combo4, m_form->Text1,
-                                 m_form->Text2, m_form->Text3, m_form->Command4};
+    const QList<QWidget *> order{m_form->Command4, m_form->Command2, m_form->Command1, m_form->Combo1, m_form->Combo2,
+        m_form->Combo3, m_form->Combo4, m_form->Text1, m_form->Text2, m_form->Text3, m_form->Command4};
     for (QWidget *expected : order) {
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus);
         QVERIFY2(focus == expected || focus->parentWidget() == expected,
-                 qPrintable(focus->objectName() + " instead of " + expected->objectName()));
+            qPrintable(focus->objectName() + " instead of " + expected->objectName()));
         QTest::keyClick(focus, Qt::Key_Tab);
     }
 }
@@ -253,8 +253,8 @@ void TestForm1::openWritesTheSequenceThenOpens()
 {
     m_form->Command1->click();
     QCOMPARE(m_port->calls,
-             QStringList({"InputLen=0", "InBufferSize=512", "InBufferCount=0", "OutBufferSize=512",
-                          "OutBufferCount=0", "RThreshold=1", "SThreshold=0", "PortOpen=true"}));
+        QStringList({"InputLen=0", "InBufferSize=512", "InBufferCount=0", "OutBufferSize=512", "OutBufferCount=0",
+            "RThreshold=1", "SThreshold=0", "PortOpen=true"}));
     QCOMPARE(m_form->Command1->text(), QStringLiteral("关闭串口"));
     QCOMPARE(m_form->Shape1->fillColor(), QColor(0, 255, 0));
     QCOMPARE(m_form->PortToggle, true);
@@ -389,14 +389,15 @@ void TestForm1::setSendsTheFrame()
     m_form->Text2->setText(QStringLiteral("17"));
     m_form->Text3->setText(QStringLiteral("9600,n,8,1"));
     m_form->Command2->click();
-    QCOMPARE(m_port->calls,
-             QStringList({"InBufferCount=0", "Output=3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C"}));
+    QCOMPARE(m_port->calls, QStringList({"InBufferCount=0", "Output=3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C"}));
     QVERIFY(m_form->Text1->text().isEmpty());
     QCOMPARE(m_form->Text2->text(), QStringLiteral("17"));
     QCOMPARE(m_form->Text3->text(), QStringLiteral("9600,n,8,1"));
     // The reply shows once Set has returned, and is not decoded.
     m_port->receive(QByteArray::fromHex("17 33"));
-    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x17" "3"));
+    QCOMPARE(m_form->Text1->text(),
+        QStringLiteral("\x17"
+                       "3"));
     QCOMPARE(m_form->Text2->text(), QStringLiteral("17"));
     // A typed address goes out as it stands.
     FormDriver::type(m_form->Combo3, QStringLiteral("5"));
@@ -411,16 +412,25 @@ void TestForm1::readDecodes_data()
     QTest::addColumn<QString>("settings");
 
     using Events = QList<QByteArray>;
-    QTest::newRow("32 31") << Events{QByteArray::fromHex("32 31")} << "32" << "2400,n,8,1";
-    QTest::newRow("07 33") << Events{QByteArray::fromHex("07 33")} << "7" << "9600,n,8,1";
-    QTest::newRow("10 36 3C") << Events{QByteArray::fromHex("10 36 3C")} << "10" << "115200,n,8,1";
-    QTest::newRow("15") << Events{QByteArray::fromHex("15")} << "15" << "";
-    QTest::newRow("05 37") << Events{QByteArray::fromHex("05 37")} << "5" << "7";
-    QTest::newRow("12 | 34") << Events{QByteArray::fromHex("12"), QByteArray::fromHex("34")} << "12" << "19200,n,8,1";
-    QTest::newRow("99 35") << Events{QByteArray::fromHex("99 35")} << "99" << "38400,n,8,1";
-    QTest::newRow("1A 33 (no BCD)") << Events{QByteArray::fromHex("1A 33")} << "0x1A" << "9600,n,8,1";
+    QTest::newRow("32 31") << Events{QByteArray::fromHex("32 31")} << "32"
+                           << "2400,n,8,1";
+    QTest::newRow("07 33") << Events{QByteArray::fromHex("07 33")} << "7"
+                           << "9600,n,8,1";
+    QTest::newRow("10 36 3C") << Events{QByteArray::fromHex("10 36 3C")} << "10"
+                              << "115200,n,8,1";
+    QTest::newRow("15") << Events{QByteArray::fromHex("15")} << "15"
+                        << "";
+    QTest::newRow("05 37") << Events{QByteArray::fromHex("05 37")} << "5"
+                           << "7";
+    QTest::newRow("12 | 34") << Events{QByteArray::fromHex("12"), QByteArray::fromHex("34")} << "12"
+                             << "19200,n,8,1";
+    QTest::newRow("99 35") << Events{QByteArray::fromHex("99 35")} << "99"
+                           << "38400,n,8,1";
+    QTest::newRow("1A 33 (no BCD)") << Events{QByteArray::fromHex("1A 33")} << "0x1A"
+                                    << "9600,n,8,1";
     QTest::newRow("00 00") << Events{QByteArray::fromHex("00 00")} << "0" << QString(QChar(0));
-    QTest::newRow("nothing") << Events{} << "" << "";
+    QTest::newRow("nothing") << Events{} << ""
+                             << "";
 }
 
 void TestForm1::readDecodes()
@@ -471,7 +481,9 @@ void TestForm1::readDecodesWhatTheBoxesHoldAfterTheWait()
     QVERIFY(m_form->Text2->text().isEmpty());
     QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));
     m_port->receive(QByteArray::fromHex("07 33"));
-    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x07" "3"));
+    QCOMPARE(m_form->Text1->text(),
+        QStringLiteral("\x07"
+                       "3"));
     QCOMPARE(m_form->Text2->text(), QString());
 }
 
@@ -506,15 +518,22 @@ void TestForm1::reception()
 {
     open();
     m_port->receive(QByteArray::fromHex("12 33"));
-    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x12" "3"));
+    QCOMPARE(m_form->Text1->text(),
+        QStringLiteral("\x12"
+                       "3"));
     QCOMPARE(m_form->Text1->toolTip(), QStringLiteral("12 33"));
     m_port->raiseOther(1);
-    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x12" "3"));
+    QCOMPARE(m_form->Text1->text(),
+        QStringLiteral("\x12"
+                       "3"));
     m_port->receive({});
-    QCOMPARE(m_form->Text1->text(), QStringLiteral("\x12" "3"));
+    QCOMPARE(m_form->Text1->text(),
+        QStringLiteral("\x12"
+                       "3"));
     m_port->receive(QByteArray(600, 'x'));
     QCOMPARE(m_form->Text1->text().size(), 512);
-    QVERIFY(m_form->Text1->text().startsWith(QStringLiteral("\x12" "3xx")));
+    QVERIFY(m_form->Text1->text().startsWith(QStringLiteral("\x12"
+                                                            "3xx")));
     m_port->receive("y");
     QVERIFY(!m_form->Text1->text().contains(u'y'));
 }
@@ -558,15 +577,15 @@ void TestForm1::portTooltips()
     m_form->Combo2->showPopup();
     m_form->Combo2->hidePopup();
     QCOMPARE(m_form->Combo2->itemData(1, Qt::ToolTipRole).toString(),
-             QStringLiteral("COM2 → /dev/param7316-absent (不存在)"));
+        QStringLiteral("COM2 → /dev/param7316-absent (不存在)"));
     QCOMPARE(m_form->Combo2->itemData(2, Qt::ToolTipRole).toString(),
-             QStringLiteral("COM3 → %1 (存在)").arg(present.fileName()));
+        QStringLiteral("COM3 → %1 (存在)").arg(present.fileName()));
     // Refreshed at each drop-down.
     qputenv("PARAM7316_COM2", present.fileName().toLocal8Bit());
     m_form->Combo2->showPopup();
     m_form->Combo2->hidePopup();
     QCOMPARE(m_form->Combo2->itemData(1, Qt::ToolTipRole).toString(),
-             QStringLiteral("COM2 → %1 (存在)").arg(present.fileName()));
+        QStringLiteral("COM2 → %1 (存在)").arg(present.fileName()));
     qunsetenv("PARAM7316_COM2");
     qunsetenv("PARAM7316_COM3");
 }

@@ -56,7 +56,8 @@ void TestRequestParser::feed()
 
 void TestRequestParser::splitAnywhere()
 {
-    const QByteArray stream(">FFTO2960301" "4<junk>FFTI)<");
+    const QByteArray stream(">FFTO2960301"
+                            "4<junk>FFTI)<");
     for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
         RequestParser parser;
         QList<RequestParser::Request> requests = parser.feed(stream.left(cut));

@@ -254,13 +254,19 @@ void TestSerial::lineSettings()
 
 void TestSerial::reception()
 {
-    QCOMPARE(Reception::appended({}, QByteArray::fromHex("12 33")), QStringLiteral("\x12" "3"));
-    QCOMPARE(Reception::appended(QStringLiteral("\x12"), "4"), QStringLiteral("\x12" "4"));
+    QCOMPARE(Reception::appended({}, QByteArray::fromHex("12 33")),
+        QStringLiteral("\x12"
+                       "3"));
+    QCOMPARE(Reception::appended(QStringLiteral("\x12"), "4"),
+        QStringLiteral("\x12"
+                       "4"));
     QCOMPARE(Reception::appended({}, QByteArray::fromHex("00 99 FF")).toLatin1(), QByteArray::fromHex("00 99 FF"));
     const QString full = Reception::appended({}, QByteArray(600, 'x'));
     QCOMPARE(full.size(), Reception::Limit);
     QCOMPARE(Reception::appended(full, "y"), full);
-    QCOMPARE(Reception::hexOf(QStringLiteral("\x12" "4")), QStringLiteral("12 34"));
+    QCOMPARE(Reception::hexOf(QStringLiteral("\x12"
+                                             "4")),
+        QStringLiteral("12 34"));
     QCOMPARE(Reception::hexOf(QString()), QString());
 }
 

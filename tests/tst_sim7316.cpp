@@ -86,10 +86,10 @@ void TestSim7316::readsTheStoredValues_data()
     QTest::addColumn<QByteArray>("reply");
 
     QTest::newRow("defaults: 01 33") << QStringList{} << "9600,n,8,1" << QByteArray::fromHex("01 33");
-    QTest::newRow("--addr 17 --baud 38400: 17 35") << QStringList{"--addr", "17", "--baud", "38400"}
-                                                   << "38400,n,8,1" << QByteArray::fromHex("17 35");
-    QTest::newRow("--addr 32 --baud 2400: 32 31") << QStringList{"--addr", "32", "--baud", "2400"}
-                                                  << "2400,n,8,1" << QByteArray::fromHex("32 31");
+    QTest::newRow("--addr 17 --baud 38400: 17 35")
+        << QStringList{"--addr", "17", "--baud", "38400"} << "38400,n,8,1" << QByteArray::fromHex("17 35");
+    QTest::newRow("--addr 32 --baud 2400: 32 31")
+        << QStringList{"--addr", "32", "--baud", "2400"} << "2400,n,8,1" << QByteArray::fromHex("32 31");
     QTest::newRow("at the wrong speed: nothing") << QStringList{"--baud", "115200"} << "9600,n,8,1" << QByteArray();
 }
 
@@ -121,9 +121,9 @@ void TestSim7316::wrongFramesAndNoiseAreIgnored()
 {
     SimProcess sim;
     QVERIFY(openOn(sim));
-    m_port->Output(">FFTI*<");                      // wrong check
-    m_port->Output(">FFTO0130301(<");               // wrong check
-    m_port->Output(">FFTO3330301,<");               // address 33
+    m_port->Output(">FFTI*<"); // wrong check
+    m_port->Output(">FFTO0130301(<"); // wrong check
+    m_port->Output(">FFTO3330301,<"); // address 33
     m_port->Output(QByteArray("\x00\xff noise >>FF", 13));
     QCOMPARE(joined(collect(300)), QByteArray());
     m_port->Output(Frame::readFrame());
@@ -196,7 +196,8 @@ void TestSim7316::logsEachEvent()
 
 void TestSim7316::linkAndSignal()
 {
-    const QString link = QDir::temp().filePath(QStringLiteral("sim7316-test-%1").arg(QCoreApplication::applicationPid()));
+    const QString link
+        = QDir::temp().filePath(QStringLiteral("sim7316-test-%1").arg(QCoreApplication::applicationPid()));
     SimProcess sim({"--link", link});
     QVERIFY(sim.isReady());
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.device());
@@ -262,7 +263,9 @@ void TestSim7316::windowSetsThenReadsAtTheNewSpeed()
     FormDriver::pick(form.Combo3, QStringLiteral("12"));
     FormDriver::pick(form.Combo4, QStringLiteral("19200,n,8,1"));
     form.Command2->click();
-    QTRY_COMPARE(form.Text1->text(), QStringLiteral("\x12" "4"));
+    QTRY_COMPARE(form.Text1->text(),
+        QStringLiteral("\x12"
+                       "4"));
 
     form.Command4->click();
     QVERIFY(form.Text2->text().isEmpty());

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
 
     const QByteArray frame = Frame::setFrame(text, u"3");
-    if (frame.size() != text.size() + 12 || frame.front() != '>' || frame.back() != '<'
-        || !frame.startsWith(">FFTO") || frame.mid(text.size() + 5, 5) != "30301")
+    if (frame.size() != text.size() + 12 || frame.front() != '>' || frame.back() != '<' || !frame.startsWith(">FFTO")
+        || frame.mid(text.size() + 5, 5) != "30301")
         std::abort();
     return 0;
 }

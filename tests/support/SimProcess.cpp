@@ -6,8 +6,7 @@ SimProcess::SimProcess(const QStringList &arguments)
     m_process.start(QStringLiteral(SIM7316_PATH), arguments);
     if (!m_process.waitForStarted(5000))
         return;
-    while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-    }
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) { }
     const QString first = QString::fromLocal8Bit(m_process.readLine()).trimmed();
     if (first.startsWith(QLatin1String("device: ")))
         m_device = first.mid(8);

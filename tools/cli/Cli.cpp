@@ -71,13 +71,19 @@ int Cli::run(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Read and set the address and speed of a 7316 device."));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ports, read, set or scan"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("COM1-COM8 (mapped as in the window) or a device path."), QStringLiteral("P"));
-    const QCommandLineOption line(QStringLiteral("line"), QStringLiteral("The host's line settings."), QStringLiteral("SETTINGS"), BaudTable::DefaultSettings);
-    const QCommandLineOption addr(QStringLiteral("addr"), QStringLiteral("set: the new address, 01-32."), QStringLiteral("NN"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("set: the new speed, 2400-115200."), QStringLiteral("RATE"));
+    const QCommandLineOption port(QStringLiteral("port"),
+        QStringLiteral("COM1-COM8 (mapped as in the window) or a device path."), QStringLiteral("P"));
+    const QCommandLineOption line(QStringLiteral("line"), QStringLiteral("The host's line settings."),
+        QStringLiteral("SETTINGS"), BaudTable::DefaultSettings);
+    const QCommandLineOption addr(
+        QStringLiteral("addr"), QStringLiteral("set: the new address, 01-32."), QStringLiteral("NN"));
+    const QCommandLineOption baud(
+        QStringLiteral("baud"), QStringLiteral("set: the new speed, 2400-115200."), QStringLiteral("RATE"));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
-    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print each frame sent and received, in hex, on standard error."));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"), QStringLiteral("Print each frame sent and received, in hex, on standard error."));
+    const QCommandLineOption help(
+        QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     parser.addOptions({port, line, addr, baud, json, verbose, help});
 
     const bool parsed = parser.parse(arguments);
@@ -155,7 +161,8 @@ int Cli::openPort()
     m_port->setPortOpen(true);
     if (m_port->PortOpen())
         return Done;
-    return finish(PortError, PortMessage::openFailed(*m_port), {{QStringLiteral("error"), PortMessage::openFailed(*m_port)}});
+    return finish(
+        PortError, PortMessage::openFailed(*m_port), {{QStringLiteral("error"), PortMessage::openFailed(*m_port)}});
 }
 
 int Cli::finish(int status, const QString &text, QJsonObject result)
@@ -185,11 +192,12 @@ int Cli::ports()
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         QString ids;
         if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-            ids = QStringLiteral("%1:%2").arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0')).arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+            ids = QStringLiteral("%1:%2")
+                      .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                      .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
         lines << QStringLiteral("  %1  %2  %3").arg(info.systemLocation(), info.description(), ids);
         found.append(QJsonObject{{QStringLiteral("path"), info.systemLocation()},
-                                 {QStringLiteral("description"), info.description()},
-                                 {QStringLiteral("usb"), ids}});
+            {QStringLiteral("description"), info.description()}, {QStringLiteral("usb"), ids}});
     }
     if (found.isEmpty())
         lines << QStringLiteral("  (none found)");
@@ -198,10 +206,11 @@ int Cli::ports()
     for (int port = PortMap::First; port <= PortMap::Last; ++port) {
         const QString device = PortMap::deviceFor(port);
         const bool mapped = PortMap::isMapped(port);
-        lines << QStringLiteral("  COM%1 -> %2%3").arg(port).arg(device, mapped ? QStringLiteral(" (%1)").arg(PortMap::variableFor(port)) : QString());
+        lines << QStringLiteral("  COM%1 -> %2%3")
+                     .arg(port)
+                     .arg(device, mapped ? QStringLiteral(" (%1)").arg(PortMap::variableFor(port)) : QString());
         mapping.append(QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(port)},
-                                   {QStringLiteral("device"), device},
-                                   {QStringLiteral("mapped"), mapped}});
+            {QStringLiteral("device"), device}, {QStringLiteral("mapped"), mapped}});
     }
     return finish(Done, lines.join(u'\n'), {{QStringLiteral("ports"), found}, {QStringLiteral("mapping"), mapping}});
 }
@@ -236,19 +245,21 @@ int Cli::set(int address, const QString &code)
     const QByteArray answer = line.exchange(Frame::setFrame(addressText, code), ReadLimitMs);
     m_port->setSettings(target);
     const QByteArray reply = line.exchange(Frame::readFrame(), ReadLimitMs);
-    QJsonObject result{{QStringLiteral("asked"), QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("settings"), target}}},
-                       {QStringLiteral("answer"), hex(answer)},
-                       {QStringLiteral("reply"), hex(reply)}};
+    QJsonObject result{{QStringLiteral("asked"),
+                           QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("settings"), target}}},
+        {QStringLiteral("answer"), hex(answer)}, {QStringLiteral("reply"), hex(reply)}};
     const auto reading = Reply::decode(reply);
     if (!reading)
-        return finish(NoReply, reply.isEmpty() ? QStringLiteral("no reply at %1 after the set frame").arg(target)
-                                              : QStringLiteral("not a 7316 reply at %1: %2").arg(target, hex(reply)),
-                      result);
+        return finish(NoReply,
+            reply.isEmpty() ? QStringLiteral("no reply at %1 after the set frame").arg(target)
+                            : QStringLiteral("not a 7316 reply at %1: %2").arg(target, hex(reply)),
+            result);
     result.insert(QStringLiteral("reading"), readingJson(*reading));
     if (reading->address != address || reading->code != code)
-        return finish(NoReply, QStringLiteral("mismatch: asked for address %1, %2; the device reports %3")
-                                   .arg(addressText, target, readingText(*reading)),
-                      result);
+        return finish(NoReply,
+            QStringLiteral("mismatch: asked for address %1, %2; the device reports %3")
+                .arg(addressText, target, readingText(*reading)),
+            result);
     return finish(Done, readingText(*reading) + QStringLiteral(" (confirmed)"), result);
 }
 
@@ -262,7 +273,12 @@ int Cli::scan()
         m_port->setSettings(settings);
         const QByteArray reply = line.exchange(Frame::readFrame(), ScanLimitMs);
         const auto reading = Reply::decode(reply);
-        print(stderr, QStringLiteral("scan: %1 %2").arg(settings, reading ? readingText(*reading) : reply.isEmpty() ? QStringLiteral("no reply") : hex(reply)));
+        print(stderr,
+            QStringLiteral("scan: %1 %2")
+                .arg(settings,
+                    reading               ? readingText(*reading)
+                        : reply.isEmpty() ? QStringLiteral("no reply")
+                                          : hex(reply)));
         tried.append(QJsonObject{{QStringLiteral("line"), settings}, {QStringLiteral("reply"), hex(reply)}});
         if (reading) {
             QJsonObject result = readingJson(*reading);

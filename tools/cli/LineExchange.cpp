@@ -20,8 +20,8 @@ int LineExchange::quietMs() const
 {
     const LineSettings settings = LineSettings::parse(m_port.Settings()).value_or(LineSettings{});
     const double stop = settings.stopBits == LineSettings::StopBits::One ? 1.0
-        : settings.stopBits == LineSettings::StopBits::OneAndHalf       ? 1.5
-                                                                        : 2.0;
+        : settings.stopBits == LineSettings::StopBits::OneAndHalf        ? 1.5
+                                                                         : 2.0;
     const double bits = 1 + settings.dataBits + (settings.parity == LineSettings::Parity::None ? 0 : 1) + stop;
     return std::max(1, int(std::ceil(QuietCharacters * bits * 1000.0 / settings.baud)));
 }

@@ -32,15 +32,24 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A simulated 7316 device on a pseudo-terminal or a serial port."));
     parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serve this serial device instead of a pseudo-terminal."), QStringLiteral("DEVICE"));
-    const QCommandLineOption link(QStringLiteral("link"), QStringLiteral("Make a symlink PATH to the pseudo-terminal."), QStringLiteral("PATH"));
-    const QCommandLineOption addr(QStringLiteral("addr"), QStringLiteral("Stored bus address, 01-32."), QStringLiteral("NN"), QStringLiteral("01"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Stored speed: 2400, 4800, 9600, 19200, 38400 or 115200."), QStringLiteral("RATE"), QStringLiteral("9600"));
-    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Wait MS before answering."), QStringLiteral("MS"), QStringLiteral("0"));
-    const QCommandLineOption split(QStringLiteral("split"), QStringLiteral("Send the reply's bytes in separate writes, MS apart."), QStringLiteral("MS"));
+    const QCommandLineOption port(QStringLiteral("port"),
+        QStringLiteral("Serve this serial device instead of a pseudo-terminal."), QStringLiteral("DEVICE"));
+    const QCommandLineOption link(
+        QStringLiteral("link"), QStringLiteral("Make a symlink PATH to the pseudo-terminal."), QStringLiteral("PATH"));
+    const QCommandLineOption addr(QStringLiteral("addr"), QStringLiteral("Stored bus address, 01-32."),
+        QStringLiteral("NN"), QStringLiteral("01"));
+    const QCommandLineOption baud(QStringLiteral("baud"),
+        QStringLiteral("Stored speed: 2400, 4800, 9600, 19200, 38400 or 115200."), QStringLiteral("RATE"),
+        QStringLiteral("9600"));
+    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Wait MS before answering."),
+        QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption split(QStringLiteral("split"),
+        QStringLiteral("Send the reply's bytes in separate writes, MS apart."), QStringLiteral("MS"));
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Answer nothing."));
-    const QCommandLineOption garble(QStringLiteral("garble"), QStringLiteral("Answer with an address byte that is not packed BCD."));
-    const QCommandLineOption idle(QStringLiteral("exit-after-idle"), QStringLiteral("Exit after S seconds without traffic."), QStringLiteral("S"), QStringLiteral("0"));
+    const QCommandLineOption garble(
+        QStringLiteral("garble"), QStringLiteral("Answer with an address byte that is not packed BCD."));
+    const QCommandLineOption idle(QStringLiteral("exit-after-idle"),
+        QStringLiteral("Exit after S seconds without traffic."), QStringLiteral("S"), QStringLiteral("0"));
     parser.addOptions({port, link, addr, baud, delay, split, silent, garble, idle});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();

@@ -33,7 +33,8 @@ struct Speed
     int baud;
     speed_t code;
 };
-constexpr Speed Speeds[] = {{2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400}, {115200, B115200}};
+constexpr Speed Speeds[]
+    = {{2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400}, {115200, B115200}};
 
 int baudOf(char code)
 {
@@ -141,7 +142,9 @@ bool Simulator::openPort(QString *error)
 
 int Simulator::run()
 {
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = requestStop;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
