@@ -2,6 +2,14 @@
 
 #include "PortMap.h"
 
+namespace {
+#ifdef Q_OS_WIN
+constexpr char ExampleDevice[] = "COM12";
+#else
+constexpr char ExampleDevice[] = "/dev/ttyUSB0";
+#endif
+}
+
 // Off Windows "COM1" says nothing about the device file, so the path goes with it.
 QString PortMessage::portName(const SerialControl &port)
 {
@@ -26,8 +34,8 @@ QString PortMessage::openFailed(const SerialControl &port)
             cause = QStringLiteral("设备不存在。该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。")
                         .arg(variable);
         else
-            cause = QStringLiteral("设备不存在。可用环境变量 %1 指定该串口对应的设备，例如 %1=/dev/ttyUSB0。")
-                        .arg(variable);
+            cause = QStringLiteral("设备不存在。可用环境变量 %1 指定该串口对应的设备，例如 %1=%2。")
+                        .arg(variable, QLatin1String(ExampleDevice));
         break;
     case SerialControl::OpenFailure::NoPermission:
 #ifdef Q_OS_LINUX

@@ -3,6 +3,7 @@
 #include "FormDriver.h"
 #include "Lamp.h"
 #include "PickList.h"
+#include "PortMap.h"
 #include "QtTranslation.h"
 
 #include <QElapsedTimer>
@@ -298,7 +299,8 @@ void TestForm1::failedOpening()
     QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
     QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages.first().contains(QStringLiteral("COM1（/dev/ttyS0）")), qPrintable(m_messages.first()));
+    QVERIFY2(m_messages.first().contains(QStringLiteral("COM1（%1）").arg(PortMap::deviceFor(1))),
+        qPrintable(m_messages.first()));
     QVERIFY2(m_messages.first().contains(cause), qPrintable(m_messages.first()));
 
     m_form->Command2->click();
@@ -548,7 +550,7 @@ void TestForm1::lostPort()
     QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
     QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY(m_messages.first().contains(QStringLiteral("COM1（/dev/ttyS0）")));
+    QVERIFY(m_messages.first().contains(QStringLiteral("COM1（%1）").arg(PortMap::deviceFor(1))));
     m_form->Command1->click();
     QCOMPARE(m_form->PortReady, 1);
 }
