@@ -1,3 +1,4 @@
+#include "ExposeReport.h"
 #include "Form1.h"
 #include "QtTranslation.h"
 #include "SerialComm.h"
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QtTranslation::install();
 
     Form1 window(new SerialComm);
+    ExposeReport::watch(&window);
     window.show();
     return app.exec();
 }
