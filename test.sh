@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 
-# The desktop entry and AppStream checks run as tests when their validators are there.
-TEST_PACKAGES=(desktop-file-utils appstream)
+# The desktop entry and AppStream checks run as tests when their validators are there;
+# Google Benchmark lets the build include the protocol micro-benchmarks.
+TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev)
 
 if [[ ${1:-} == --lint ]]; then
     install_missing "${BUILD_PACKAGES[@]}" clang-format clang-tidy
