@@ -1,6 +1,7 @@
 // Measures the tool against references in the same run and prints one table:
 // the CPU cost of a Read's wait, reception latency, Read turnaround, start-up and memory.
 #include "Form1.h"
+#include "ProcessClock.h"
 #include "PtyDevice.h"
 #include "SerialComm.h"
 #include "SimProcess.h"
@@ -18,7 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
+#include <functional>
 
 namespace {
 struct Row
@@ -30,14 +31,6 @@ struct Row
     bool met;
 };
 QList<Row> rows;
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 long statusKiB(qint64 pid, const char *field)
 {
@@ -64,50 +57,61 @@ QString ms(double value)
 
 void waitCost(Form1 &form)
 {
-    const double ourStart = cpuSeconds();
+    const double ourStart = ProcessClock::cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     form.WaitMs(Form1::ReadWaitMs);
-    const double ourCpu = cpuSeconds() - ourStart;
+    const double ourCpu = ProcessClock::cpuSeconds() - ourStart;
     const double ourWall = double(clock.elapsed()) / 1000;
 
     // The naive port: handle what is pending, look at the clock, again.
-    const double naiveStart = cpuSeconds();
+    const double naiveStart = ProcessClock::cpuSeconds();
     clock.restart();
     while (clock.elapsed() <= Form1::ReadWaitMs)
         QCoreApplication::processEvents();
-    const double naiveCpu = cpuSeconds() - naiveStart;
+    const double naiveCpu = ProcessClock::cpuSeconds() - naiveStart;
 
     const double share = ourCpu / ourWall;
     const double ratio = ourCpu / naiveCpu;
     rows << Row{QStringLiteral("CPU of a Read's 1000 ms wait"),
-                QStringLiteral("%1 ms CPU (%2 % of wall)").arg(ourCpu * 1000, 0, 'f', 2).arg(share * 100, 0, 'f', 3),
-                QStringLiteral("%1 ms CPU, processEvents loop").arg(naiveCpu * 1000, 0, 'f', 1),
-                QStringLiteral("<= 0.5 % of wall; ratio <= 0.005 (is %1)").arg(ratio, 0, 'f', 5),
-                share <= 0.005 && ratio <= 0.005};
+        QStringLiteral("%1 ms CPU (%2 % of wall)").arg(ourCpu * 1000, 0, 'f', 2).arg(share * 100, 0, 'f', 3),
+        QStringLiteral("%1 ms CPU, processEvents loop").arg(naiveCpu * 1000, 0, 'f', 1),
+        QStringLiteral("<= 0.5 % of wall; ratio <= 0.005 (is %1)").arg(ratio, 0, 'f', 5),
+        share <= 0.005 && ratio <= 0.005};
 }
 
-// Time from the device's write to the bytes standing in the return-data box, with the
-// window idle when the reply comes (its repaint of the last one done).
+const QByteArray Reply = QByteArray::fromHex("17 33");
+
+// Milliseconds from the device's write of one reply until `arrived`, connected to the
+// loop by `arm`, quits it.
+double timeReply(PtyDevice &device, const std::function<QMetaObject::Connection(QEventLoop &)> &arm)
+{
+    QEventLoop loop;
+    const QMetaObject::Connection arrived = arm(loop);
+    QElapsedTimer clock;
+    clock.start();
+    device.write(Reply);
+    loop.exec();
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+    QObject::disconnect(arrived);
+    return elapsed;
+}
+
+// Until the reply stands in the return-data box, with the window idle when it comes
+// (its repaint of the last one done).
 QList<double> windowLatencies(Form1 &form, PtyDevice &device, int count)
 {
     QList<double> samples;
-    const QByteArray reply = QByteArray::fromHex("17 33");
     for (int i = 0; i < count; ++i) {
         form.Text1->clear();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        QEventLoop loop;
-        const auto done = QObject::connect(form.Text1, &QLineEdit::textChanged, &loop, [&](const QString &text) {
-            if (text.size() >= reply.size())
-                loop.quit();
+        samples << timeReply(device, [&](QEventLoop &loop) {
+            return QObject::connect(form.Text1, &QLineEdit::textChanged, &loop, [&](const QString &text) {
+                if (text.size() >= Reply.size())
+                    loop.quit();
+            });
         });
-        QElapsedTimer clock;
-        clock.start();
-        device.write(reply);
-        loop.exec();
-        samples << double(clock.nsecsElapsed()) / 1e6;
-        QObject::disconnect(done);
     }
     return samples;
 }
@@ -118,21 +122,15 @@ QList<double> bareLatencies(int count)
     QSerialPort port(device.slavePath());
     port.open(QIODevice::ReadWrite);
     QList<double> samples;
-    const QByteArray reply = QByteArray::fromHex("17 33");
     for (int i = 0; i < count; ++i) {
         QByteArray got;
-        QEventLoop loop;
-        const auto done = QObject::connect(&port, &QSerialPort::readyRead, &loop, [&] {
-            got += port.readAll();
-            if (got.size() >= reply.size())
-                loop.quit();
+        samples << timeReply(device, [&](QEventLoop &loop) {
+            return QObject::connect(&port, &QSerialPort::readyRead, &loop, [&] {
+                got += port.readAll();
+                if (got.size() >= Reply.size())
+                    loop.quit();
+            });
         });
-        QElapsedTimer clock;
-        clock.start();
-        device.write(reply);
-        loop.exec();
-        samples << double(clock.nsecsElapsed()) / 1e6;
-        QObject::disconnect(done);
     }
     return samples;
 }
@@ -146,10 +144,10 @@ void latency(Form1 &form, PtyDevice &device)
     const double p99 = percentile(ours, 0.99);
     const double floorMedian = percentile(floor, 0.5);
     rows << Row{QStringLiteral("reception latency, %1 replies").arg(Replies),
-                QStringLiteral("median %1, p99 %2 (%3x floor)").arg(ms(median), ms(p99)).arg(median / floorMedian, 0, 'f', 1),
-                QStringLiteral("bare readyRead: median %1, p99 %2").arg(ms(floorMedian), ms(percentile(floor, 0.99))),
-                QStringLiteral("median <= 0.25 ms, p99 <= 2 ms, median <= 2x floor"),
-                median <= 0.25 && p99 <= 2 && median <= 2 * floorMedian};
+        QStringLiteral("median %1, p99 %2 (%3x floor)").arg(ms(median), ms(p99)).arg(median / floorMedian, 0, 'f', 1),
+        QStringLiteral("bare readyRead: median %1, p99 %2").arg(ms(floorMedian), ms(percentile(floor, 0.99))),
+        QStringLiteral("median <= 0.25 ms, p99 <= 2 ms, median <= 2x floor"),
+        median <= 0.25 && p99 <= 2 && median <= 2 * floorMedian};
 }
 
 void turnaround()
@@ -173,9 +171,9 @@ void turnaround()
     }
     const double median = percentile(samples, 0.5);
     rows << Row{QStringLiteral("Read turnaround against sim7316, 20 presses"),
-                QStringLiteral("median %1%2").arg(ms(median), decoded ? QString() : QStringLiteral(" (NOT DECODED)")),
-                QStringLiteral("the 1000 ms the wait must last"), QStringLiteral("median <= 1005 ms"),
-                decoded && median <= 1005};
+        QStringLiteral("median %1%2").arg(ms(median), decoded ? QString() : QStringLiteral(" (NOT DECODED)")),
+        QStringLiteral("the 1000 ms the wait must last"), QStringLiteral("median <= 1005 ms"),
+        decoded && median <= 1005};
 }
 
 struct Start
@@ -221,14 +219,14 @@ void startupAndMemory(Form1 &form, long ourRssAfterFirstRead)
     }
     const double ratio = percentile(ours, 0.5) / percentile(bare, 0.5);
     rows << Row{QStringLiteral("start-up to first expose, 10 starts"),
-                QStringLiteral("median %1").arg(ms(percentile(ours, 0.5))),
-                QStringLiteral("bare window: median %1").arg(ms(percentile(bare, 0.5))),
-                QStringLiteral("ratio <= 1.2 (is %1)").arg(ratio, 0, 'f', 3), ratio <= 1.2};
+        QStringLiteral("median %1").arg(ms(percentile(ours, 0.5))),
+        QStringLiteral("bare window: median %1").arg(ms(percentile(bare, 0.5))),
+        QStringLiteral("ratio <= 1.2 (is %1)").arg(ratio, 0, 'f', 3), ratio <= 1.2};
 
     const double rssRatio = percentile(ourRss, 0.5) / percentile(bareRss, 0.5);
     rows << Row{QStringLiteral("peak RSS at start"), QStringLiteral("%1 KiB").arg(percentile(ourRss, 0.5)),
-                QStringLiteral("bare window: %1 KiB").arg(percentile(bareRss, 0.5)),
-                QStringLiteral("ratio <= 1.2 (is %1)").arg(rssRatio, 0, 'f', 3), rssRatio <= 1.2};
+        QStringLiteral("bare window: %1 KiB").arg(percentile(bareRss, 0.5)),
+        QStringLiteral("ratio <= 1.2 (is %1)").arg(rssRatio, 0, 'f', 3), rssRatio <= 1.2};
 
     SimProcess sim;
     qputenv("PARAM7316_COM3", sim.device().toLocal8Bit());
@@ -241,9 +239,9 @@ void startupAndMemory(Form1 &form, long ourRssAfterFirstRead)
         form.Command4->click();
     const long after = statusKiB(QCoreApplication::applicationPid(), "VmRSS:");
     rows << Row{QStringLiteral("RSS over 100 Reads (this process)"),
-                QStringLiteral("%1 KiB after the first, %2 KiB after the 100th").arg(before).arg(after),
-                QStringLiteral("%1 KiB before any Read").arg(ourRssAfterFirstRead), QStringLiteral("no growth (<= 64 KiB)"),
-                after - before <= 64};
+        QStringLiteral("%1 KiB after the first, %2 KiB after the 100th").arg(before).arg(after),
+        QStringLiteral("%1 KiB before any Read").arg(ourRssAfterFirstRead), QStringLiteral("no growth (<= 64 KiB)"),
+        after - before <= 64};
 }
 }
 
@@ -251,7 +249,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     std::printf("param7316 benchmark on %d CPUs, Qt %s, platform %s\n", QThread::idealThreadCount(), qVersion(),
-                qPrintable(QGuiApplication::platformName()));
+        qPrintable(QGuiApplication::platformName()));
     PtyDevice device;
     qputenv("PARAM7316_COM1", device.slavePath().toLocal8Bit());
     Form1 form(new SerialComm);
@@ -271,7 +269,7 @@ int main(int argc, char *argv[])
     bool all = true;
     for (const Row &row : std::as_const(rows)) {
         std::printf("| %s | %s | %s | %s | %s |\n", qPrintable(row.figure), qPrintable(row.ours),
-                    qPrintable(row.reference), qPrintable(row.target), row.met ? "yes" : "NO");
+            qPrintable(row.reference), qPrintable(row.target), row.met ? "yes" : "NO");
         all = all && row.met;
     }
     return all ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "Lamp.h"
 #include "PickList.h"
 #include "PortMap.h"
+#include "ProcessClock.h"
 #include "PtyDevice.h"
 #include "SerialComm.h"
 
@@ -13,8 +14,6 @@
 #include <QSerialPort>
 #include <QTest>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 // The window through the real QSerialPort, with a pseudo-terminal playing the device.
 class TestEndToEnd : public QObject
@@ -51,14 +50,6 @@ private:
     QByteArray m_seen;
     QTimer m_responder;
 };
-
-static double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void TestEndToEnd::init()
 {
@@ -156,13 +147,13 @@ void TestEndToEnd::staleInputIsNotTheReply()
 void TestEndToEnd::waitDoesNotSpin()
 {
     open();
-    const double before = cpuSeconds();
+    const double before = ProcessClock::cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     m_form->Command4->click();
     const qint64 wall = clock.elapsed();
     QVERIFY(wall > 1000);
-    QVERIFY2(cpuSeconds() - before < 0.1, "the wait keeps the processor busy");
+    QVERIFY2(ProcessClock::cpuSeconds() - before < 0.1, "the wait keeps the processor busy");
 }
 
 void TestEndToEnd::secondReadInsideTheWait()
@@ -200,9 +191,9 @@ void TestEndToEnd::deviceSideCloses()
     QCOMPARE(m_form->PortToggle, false);
     QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
     QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
-    const double before = cpuSeconds();
+    const double before = ProcessClock::cpuSeconds();
     QTest::qWait(300);
-    QVERIFY2(cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");
+    QVERIFY2(ProcessClock::cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");
     QCOMPARE(m_messages.size(), 1);
     QVERIFY(m_messages.first().contains(m_device->slavePath()));
 }
@@ -211,12 +202,12 @@ void TestEndToEnd::deviceSideClosesInsideTheWait()
 {
     open();
     QTimer::singleShot(100, this, [this] { m_device->closeMaster(); });
-    const double before = cpuSeconds();
+    const double before = ProcessClock::cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     m_form->Command4->click();
     QVERIFY(clock.elapsed() > 1000);
-    QVERIFY2(cpuSeconds() - before < 0.15, "the wait spins on a lost port");
+    QVERIFY2(ProcessClock::cpuSeconds() - before < 0.15, "the wait spins on a lost port");
     QCOMPARE(m_form->PortReady, 0);
     QCOMPARE(m_messages.size(), 1);
     QVERIFY(m_form->Text2->text().isEmpty());

@@ -1,5 +1,6 @@
 #include "LineSettings.h"
 #include "PortMap.h"
+#include "ProcessClock.h"
 #include "PtyDevice.h"
 #include "Reception.h"
 #include "SerialComm.h"
@@ -8,8 +9,6 @@
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
-
-#include <sys/resource.h>
 
 // The serial layer through the real QSerialPort, with a pseudo-terminal as the device.
 class TestSerial : public QObject
@@ -193,14 +192,6 @@ void TestSerial::portInUse()
     QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::None);
 }
 
-static double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void TestSerial::lostPortClosesOnceWithoutSpinning()
 {
     m_port->setRThreshold(1);
@@ -210,9 +201,9 @@ void TestSerial::lostPortClosesOnceWithoutSpinning()
     m_device->closeMaster();
     QVERIFY(lost.wait(2000));
     QCOMPARE(m_port->PortOpen(), false);
-    const double before = cpuSeconds();
+    const double before = ProcessClock::cpuSeconds();
     QTest::qWait(500);
-    QVERIFY2(cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");
+    QVERIFY2(ProcessClock::cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");
     QCOMPARE(lost.size(), 1);
 }
 
