@@ -28,7 +28,7 @@ const QString OpenCaption = QStringLiteral("打开串口");
 const QString CloseCaption = QStringLiteral("关闭串口");
 constexpr QColor ClosedColor{255, 0, 0};
 constexpr QColor OpenColor{0, 255, 0};
-constexpr int BufferSize = 512;
+constexpr int OutBufferSize = 512;
 
 template<typename W, typename... Args> W *place(QWidget *parent, const char *name, QRect geometry, Args &&...args)
 {
@@ -161,9 +161,9 @@ void Form1::Command1_Click()
     bool failed = false;
     if (PortToggle) {
         MSComm1->setInputLen(0);
-        MSComm1->setInBufferSize(BufferSize);
+        MSComm1->setInBufferSize(int(Reception::Limit));
         MSComm1->setInBufferCount(0);
-        MSComm1->setOutBufferSize(BufferSize);
+        MSComm1->setOutBufferSize(OutBufferSize);
         MSComm1->setOutBufferCount(0);
         MSComm1->setRThreshold(1);
         MSComm1->setSThreshold(0);
