@@ -20,6 +20,7 @@ private slots:
     void readSomethingElse();
     void setConfirmsAtTheNewSpeed();
     void setWithoutReply();
+    void setNotTaken();
     void scanFinds38400();
     void scanFindsNothing();
     void usageErrorsSendNothing_data();
@@ -120,6 +121,16 @@ void TestCli::setWithoutReply()
     QCOMPARE(result.value("status").toString(), QStringLiteral("no reply"));
     QCOMPARE(result.value("message").toString(), QStringLiteral("no reply at 4800,n,8,1 after the set frame"));
     QVERIFY(sim.log().contains(QLatin1String("set address 03, speed 4800")));
+}
+
+void TestCli::setNotTaken()
+{
+    SimProcess sim({"--refuse-set"});
+    QVERIFY(sim.isReady());
+    const Run run = cli({"set", "--port", sim.device(), "--addr", "05", "--baud", "9600"});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err,
+        QStringLiteral("mismatch: asked for address 05, 9600,n,8,1; the device reports address 01, 9600,n,8,1"));
 }
 
 void TestCli::scanFinds38400()

@@ -32,6 +32,7 @@ private slots:
     void split();
     void silent();
     void garble();
+    void refuseSet();
     void logsEachEvent();
     void linkAndSignal();
     void exitsWhenIdle();
@@ -180,6 +181,16 @@ void TestSim7316::garble()
     QVERIFY(openOn(sim));
     m_port->Output(Frame::readFrame());
     QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("1a 33"));
+}
+
+void TestSim7316::refuseSet()
+{
+    SimProcess sim({"--refuse-set", "--addr", "09"});
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::setFrame(u"05", u"4"));
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("09 33"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("09 33"));
 }
 
 void TestSim7316::logsEachEvent()

@@ -50,7 +50,9 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         QStringLiteral("garble"), QStringLiteral("Answer with an address byte that is not packed BCD."));
     const QCommandLineOption idle(QStringLiteral("exit-after-idle"),
         QStringLiteral("Exit after S seconds without traffic."), QStringLiteral("S"), QStringLiteral("0"));
-    parser.addOptions({port, link, addr, baud, delay, split, silent, garble, idle});
+    const QCommandLineOption refuseSet(
+        QStringLiteral("refuse-set"), QStringLiteral("Answer set frames with the values held, and keep them."));
+    parser.addOptions({port, link, addr, baud, delay, split, silent, garble, refuseSet, idle});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -90,6 +92,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     options.splitMs = *splitMs;
     options.silent = parser.isSet(silent);
     options.garble = parser.isSet(garble);
+    options.refuseSet = parser.isSet(refuseSet);
     options.exitAfterIdleS = *idleS;
     return options;
 }

@@ -16,6 +16,7 @@ struct SimOptions
     int splitMs = -1;
     bool silent = false;
     bool garble = false;
+    bool refuseSet = false;
     int exitAfterIdleS = 0;
 
     static std::optional<SimOptions> parse(const QStringList &arguments, QString *error);

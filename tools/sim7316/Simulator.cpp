@@ -214,7 +214,9 @@ void Simulator::answer(const RequestParser::Request &request)
     }
     QString what;
     char codeAfter = 0;
-    if (request.kind == RequestParser::Request::Kind::Set) {
+    if (request.kind == RequestParser::Request::Kind::Set && m_options.refuseSet) {
+        what = QStringLiteral("set refused, keeping address %1").arg(m_address, 2, 10, QLatin1Char('0'));
+    } else if (request.kind == RequestParser::Request::Kind::Set) {
         m_address = request.address;
         m_code = request.baudCode;
         codeAfter = m_code;
