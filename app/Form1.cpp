@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 const QString OpenCaption = QStringLiteral("打开串口");
 const QString CloseCaption = QStringLiteral("关闭串口");
@@ -256,7 +259,7 @@ void Form1::WaitMs(int ms)
     m_waits.append(&loop);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (!m_closing && clock.elapsed() <= ms) {
-        timer.start(int(ms - clock.elapsed() + 1));
+        timer.start(int(std::min<qint64>(ms - clock.elapsed() + 1, std::numeric_limits<int>::max())));
         loop.exec();
     }
     m_waits.removeOne(&loop);
