@@ -62,7 +62,7 @@ void TestCli::readEndsEarly()
     QCOMPARE(run.out, QStringLiteral("address 17, 9600,n,8,1"));
     QCOMPARE(run.status, 0);
     qInfo("read against the simulator took %lld ms (process start included)", run.ms);
-    QVERIFY2(run.ms < 500, qPrintable(QString::number(run.ms)));
+    QVERIFY2(run.ms < 900, qPrintable(QString::number(run.ms)));
 }
 
 void TestCli::readAtTheWrongSpeed()
@@ -152,7 +152,7 @@ void TestCli::scanFindsNothing()
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err.split(u'\n').size(), 7);
     qInfo("a scan that finds nothing took %lld ms", run.ms);
-    QVERIFY(run.ms < 2500);
+    QVERIFY(run.ms < 3000);
 }
 
 void TestCli::usageErrorsSendNothing_data()

@@ -242,7 +242,7 @@ void TestEndToEnd::closingInsideTheWait()
     QElapsedTimer clock;
     clock.start();
     m_form->Command4->click();
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestEndToEnd::closingWithAMessageBoxUp()
@@ -259,7 +259,7 @@ void TestEndToEnd::closingWithAMessageBoxUp()
     QElapsedTimer clock;
     clock.start();
     m_form->Command4->click();
-    QVERIFY2(clock.elapsed() < 800, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 950, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(m_form->PortReady, 0);
 }

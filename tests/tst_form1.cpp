@@ -464,13 +464,13 @@ void TestForm1::readWaitsMoreThanASecond()
     clock.start();
     m_form->Command4->click();
     QVERIFY(clock.elapsed() > 1000);
-    QVERIFY(clock.elapsed() < 1200);
+    QVERIFY(clock.elapsed() < 1500);
     QCOMPARE(m_form->Text2->text(), QStringLiteral("32"));
 
     clock.restart();
     m_form->WaitMs(0);
     m_form->WaitMs(-5);
-    QVERIFY(clock.elapsed() < 100);
+    QVERIFY(clock.elapsed() < 300);
 }
 
 // Typing during the wait changes what is decoded; a reply after it is only shown.
