@@ -122,8 +122,8 @@ void Form1::Form_Load()
     Combo1->addItems(BaudTable::settingsList());
     Combo1->showText(BaudTable::DefaultSettings);
     for (int port = PortMap::First; port <= PortMap::Last; ++port)
-        Combo2->addItem(QStringLiteral("COM%1").arg(port));
-    Combo2->showText(QStringLiteral("COM1"));
+        Combo2->addItem(PortMap::nameFor(port));
+    Combo2->showText(PortMap::nameFor(PortMap::First));
     Combo3->addItems(AddressList::entries());
     Combo3->showText(AddressList::entries().first());
     Combo4->addItems(BaudTable::settingsList());
@@ -151,7 +151,7 @@ void Form1::Combo2_Click()
     }
     const QString text = Combo2->currentText();
     for (int port = PortMap::First; port <= PortMap::Last; ++port) {
-        if (text == QStringLiteral("COM%1").arg(port))
+        if (text == PortMap::nameFor(port))
             MSComm1->setCommPort(port);
     }
 }

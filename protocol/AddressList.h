@@ -10,4 +10,6 @@ public:
     static constexpr int Last = 32;
 
     static QStringList entries();
+    // The two-digit text of an address, as the set frame carries it: 5 -> "05".
+    static QString text(int address);
 };

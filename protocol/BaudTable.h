@@ -15,4 +15,7 @@ public:
     static QStringList settingsList();
     static std::optional<QString> codeFor(QStringView settings);
     static std::optional<QString> settingsFor(QStringView code);
+    // The same table by baud rate, as people name a speed: "19200" is code "4".
+    static std::optional<QString> codeForRate(QStringView rate);
+    static std::optional<int> rateFor(QStringView code);
 };

@@ -13,12 +13,12 @@ public:
     static constexpr char EndMarker = '<';
 
     static QChar CheckChar(QStringView payload);
-    static QString setText(QStringView addressText, QStringView baudCode);
-    static QString readText();
     static QByteArray setFrame(QStringView addressText, QStringView baudCode);
     static QByteArray readFrame();
-    static QByteArray toLine(QStringView frameText);
 
 private:
     static QString framed(QStringView payload);
+    static QString setText(QStringView addressText, QStringView baudCode);
+    static QString readText();
+    static QByteArray toLine(QStringView frameText);
 };

@@ -22,7 +22,7 @@ QString idsOf(const QSerialPortInfo &info)
 QString PortInfo::describe(int port)
 {
     const QString device = PortMap::deviceFor(port);
-    const QString head = QStringLiteral("COM%1 → %2").arg(port).arg(device);
+    const QString head = QStringLiteral("%1 → %2").arg(PortMap::nameFor(port), device);
     const QString resolved = QFileInfo(device).canonicalFilePath();
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         const bool same = info.portName() == device || info.systemLocation() == device

@@ -2,6 +2,11 @@
 
 #include <QtGlobal>
 
+QString PortMap::nameFor(int port)
+{
+    return QStringLiteral("COM%1").arg(port);
+}
+
 QString PortMap::variableFor(int port)
 {
     return QStringLiteral("PARAM7316_COM%1").arg(port);
@@ -19,7 +24,7 @@ QString PortMap::deviceFor(int port)
     if (isMapped(port))
         return qEnvironmentVariable(variableFor(port).toLocal8Bit().constData());
 #ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(port);
+    return nameFor(port);
 #else
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 #endif

@@ -10,6 +10,8 @@ public:
     static constexpr int First = 1;
     static constexpr int Last = 8;
 
+    // The name the operator picks: "COM1" for port 1.
+    static QString nameFor(int port);
     static QString variableFor(int port);
     static QString deviceFor(int port);
     static bool isMapped(int port);

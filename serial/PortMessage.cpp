@@ -16,7 +16,7 @@ QString PortMessage::portName(const SerialControl &port)
     QString device = port.devicePath();
     if (port.hasDeviceOverride())
         return device;
-    QString com = QStringLiteral("COM%1").arg(port.CommPort());
+    QString com = PortMap::nameFor(port.CommPort());
     if (device == com)
         return com;
     return QStringLiteral("%1（%2）").arg(com, device);

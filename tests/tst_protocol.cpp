@@ -23,6 +23,8 @@ private slots:
     void codeFor();
     void settingsFor_data();
     void settingsFor();
+    void byRate_data();
+    void byRate();
     void tables();
     void addressText_data();
     void addressText();
@@ -183,6 +185,31 @@ void TestProtocol::settingsFor()
     QCOMPARE(BaudTable::settingsFor(code).value_or(QString()), settings);
 }
 
+void TestProtocol::byRate_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("2400") << "2400"
+                          << "1";
+    QTest::newRow("19200") << "19200"
+                           << "4";
+    QTest::newRow("115200") << "115200"
+                            << "6";
+    QTest::newRow("1200") << "1200" << QString();
+    QTest::newRow("leading space") << " 9600" << QString();
+    QTest::newRow("leading zero") << "09600" << QString();
+}
+
+void TestProtocol::byRate()
+{
+    QFETCH(QString, rate);
+    QFETCH(QString, code);
+    QCOMPARE(BaudTable::codeForRate(rate).value_or(QString()), code);
+    if (!code.isEmpty())
+        QCOMPARE(BaudTable::rateFor(code), std::optional<int>(rate.toInt()));
+}
+
 void TestProtocol::tables()
 {
     QCOMPARE(BaudTable::settingsList(),
@@ -193,6 +220,8 @@ void TestProtocol::tables()
     QCOMPARE(addresses.at(8), QStringLiteral("09"));
     QCOMPARE(addresses.at(9), QStringLiteral("10"));
     QCOMPARE(addresses.last(), QStringLiteral("32"));
+    QCOMPARE(AddressList::text(5), QStringLiteral("05"));
+    QCOMPARE(BaudTable::rateFor(u"7"), std::nullopt);
 }
 
 void TestProtocol::addressText_data()

@@ -1,5 +1,6 @@
 // Any byte stream, cut anywhere, into the simulated device: the same requests however
 // it is cut, each a well-formed frame, and a bounded buffer.
+#include "AddressList.h"
 #include "Frame.h"
 #include "RequestParser.h"
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         const QByteArray expected = request.kind == RequestParser::Request::Kind::Read
             ? Frame::readFrame()
-            : Frame::setFrame(QString::asprintf("%02d", request.address), QString(QChar(request.baudCode)));
+            : Frame::setFrame(AddressList::text(request.address), QString(QChar(request.baudCode)));
         if (request.frame != expected)
             std::abort();
     }

@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "AddressList.h"
 #include "BaudTable.h"
 #include "Frame.h"
 #include "LineExchange.h"
@@ -34,7 +35,7 @@ void print(FILE *stream, const QString &text)
 
 QString readingText(const Reply::Reading &reading)
 {
-    return QStringLiteral("address %1, %2").arg(reading.address, 2, 10, QLatin1Char('0')).arg(reading.settings);
+    return QStringLiteral("address %1, %2").arg(AddressList::text(reading.address), reading.settings);
 }
 
 QJsonObject readingJson(const Reply::Reading &reading)
@@ -48,18 +49,9 @@ std::optional<int> addressOf(const QString &text)
     if (!digits.match(text).hasMatch())
         return std::nullopt;
     const int address = text.toInt();
-    if (address < 1 || address > 32)
+    if (address < AddressList::First || address > AddressList::Last)
         return std::nullopt;
     return address;
-}
-
-std::optional<QString> codeOfRate(const QString &rate)
-{
-    for (const QString &settings : BaudTable::settingsList()) {
-        if (settings.section(u',', 0, 0) == rate)
-            return BaudTable::codeFor(settings);
-    }
-    return std::nullopt;
 }
 }
 
@@ -120,7 +112,7 @@ int Cli::run(const QStringList &arguments)
     const auto address = addressOf(parser.value(addr));
     if (!address)
         return usage(QStringLiteral("--addr takes 01 to 32"));
-    const auto code = codeOfRate(parser.value(baud));
+    const auto code = BaudTable::codeForRate(parser.value(baud));
     if (!code)
         return usage(QStringLiteral("--baud takes 2400, 4800, 9600, 19200, 38400 or 115200"));
     return set(*address, *code);
@@ -206,11 +198,11 @@ int Cli::ports()
     for (int port = PortMap::First; port <= PortMap::Last; ++port) {
         const QString device = PortMap::deviceFor(port);
         const bool mapped = PortMap::isMapped(port);
-        lines << QStringLiteral("  COM%1 -> %2%3")
-                     .arg(port)
-                     .arg(device, mapped ? QStringLiteral(" (%1)").arg(PortMap::variableFor(port)) : QString());
-        mapping.append(QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(port)},
-            {QStringLiteral("device"), device}, {QStringLiteral("mapped"), mapped}});
+        const QString name = PortMap::nameFor(port);
+        lines << QStringLiteral("  %1 -> %2%3")
+                     .arg(name, device, mapped ? QStringLiteral(" (%1)").arg(PortMap::variableFor(port)) : QString());
+        mapping.append(QJsonObject{
+            {QStringLiteral("port"), name}, {QStringLiteral("device"), device}, {QStringLiteral("mapped"), mapped}});
     }
     return finish(Done, lines.join(u'\n'), {{QStringLiteral("ports"), found}, {QStringLiteral("mapping"), mapping}});
 }
@@ -240,7 +232,7 @@ int Cli::set(int address, const QString &code)
     if (const int status = openPort())
         return status;
     const QString target = *BaudTable::settingsFor(code);
-    const QString addressText = QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0'));
+    const QString addressText = AddressList::text(address);
     LineExchange line(*m_port, m_verbose);
     const QByteArray answer = line.exchange(Frame::setFrame(addressText, code), ReadLimitMs);
     m_port->setSettings(target);

@@ -15,9 +15,10 @@ public:
     LineExchange(SerialControl &port, bool verbose);
 
     QByteArray exchange(const QByteArray &frame, int limitMs);
-    int quietMs() const;
 
 private:
+    int quietMs() const;
+
     SerialControl &m_port;
     bool m_verbose;
 };

@@ -16,15 +16,6 @@ std::optional<int> number(const QString &text, int low, int high)
         return std::nullopt;
     return value;
 }
-
-std::optional<char> codeForBaud(const QString &rate)
-{
-    for (const QString &settings : BaudTable::settingsList()) {
-        if (settings.section(u',', 0, 0) == rate)
-            return BaudTable::codeFor(settings)->at(0).toLatin1();
-    }
-    return std::nullopt;
-}
 }
 
 std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QString *error)
@@ -70,7 +61,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     options.port = parser.value(port);
     options.link = parser.value(link);
     const auto address = number(parser.value(addr), AddressList::First, AddressList::Last);
-    const auto code = codeForBaud(parser.value(baud));
+    const auto code = BaudTable::codeForRate(parser.value(baud));
     const auto delayMs = number(parser.value(delay), 0, MaxDelayMs);
     const auto splitMs = parser.isSet(split) ? number(parser.value(split), 0, MaxDelayMs) : std::optional<int>(-1);
     const auto idleS = number(parser.value(idle), 0, 24 * 3600);
@@ -87,7 +78,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     if (!error->isEmpty())
         return std::nullopt;
     options.address = *address;
-    options.baudCode = *code;
+    options.baudCode = code->at(0).toLatin1();
     options.delayMs = *delayMs;
     options.splitMs = *splitMs;
     options.silent = parser.isSet(silent);

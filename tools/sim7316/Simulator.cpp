@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include "AddressList.h"
 #include "BaudTable.h"
 #include "Reply.h"
 
@@ -42,8 +43,7 @@ constexpr Speed Speeds[]
 
 int baudOf(char code)
 {
-    const auto settings = BaudTable::settingsFor(QString(QChar(code)));
-    return settings ? settings->section(u',', 0, 0).toInt() : -1;
+    return BaudTable::rateFor(QString(QChar(code))).value_or(-1);
 }
 
 speed_t speedCodeOf(int baud)
@@ -215,12 +215,12 @@ void Simulator::answer(const RequestParser::Request &request)
     QString what;
     char codeAfter = 0;
     if (request.kind == RequestParser::Request::Kind::Set && m_options.refuseSet) {
-        what = QStringLiteral("set refused, keeping address %1").arg(m_address, 2, 10, QLatin1Char('0'));
+        what = QStringLiteral("set refused, keeping address %1").arg(AddressList::text(m_address));
     } else if (request.kind == RequestParser::Request::Kind::Set) {
         m_address = request.address;
         m_code = request.baudCode;
         codeAfter = m_code;
-        what = QStringLiteral("set address %1, speed %2").arg(m_address, 2, 10, QLatin1Char('0')).arg(baudOf(m_code));
+        what = QStringLiteral("set address %1, speed %2").arg(AddressList::text(m_address)).arg(baudOf(m_code));
     } else {
         what = QStringLiteral("read");
     }
