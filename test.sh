@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in build/ and runs every test.
 #   --sanitize  builds in build-asan/ with AddressSanitizer and UBSan, halting on error
-#   --lint      checks the format (clang-format) and runs clang-tidy (.clang-tidy)
+#   --lint      checks the format (clang-format), runs clang-tidy (.clang-tidy) and
+#               compiles the code that a Windows build takes with MinGW-w64
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -10,12 +11,28 @@ source scripts/deps.sh
 # Google Benchmark lets the build include the protocol micro-benchmarks.
 TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev)
 
+# Debian has no Qt for Windows, so nothing is linked: each source of the targets a
+# Windows build takes is compiled, moc output included, by MinGW-w64 against these Qt
+# headers with the win32-g++ mkspec, as Windows sees it (_WIN32, so Q_OS_WIN).
+WINDOWS_TARGETS='protocol|serial|form|param7316|clicore|param7316-cli|simcore|formdriver|tst_protocol|tst_requestparser|tst_form1'
+windows_compile_check() {
+    local cross="x86_64-w64-mingw32-g++-posix -fsyntax-only -Werror -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1"
+    local commands
+    mapfile -t commands < <(jq -r '.[].command' "$1/compile_commands.json" |
+        grep -E " -o CMakeFiles/($WINDOWS_TARGETS)\.dir/" |
+        sed -E "s#^[^ ]+#$cross#; s# -fPIC##; s# -o [^ ]+##; s#mkspecs/linux-g\+\+#mkspecs/win32-g++#")
+    ((${#commands[@]})) || { echo "windows check: no sources found in $1" >&2; return 1; }
+    printf '%s\n' "${commands[@]}" | xargs -d '\n' -P"$(nproc)" -I{} sh -c '{}'
+    echo "windows check: ${#commands[@]} sources compile"
+}
+
 if [[ ${1:-} == --lint ]]; then
-    install_missing "${BUILD_PACKAGES[@]}" clang-format clang-tidy
+    install_missing "${BUILD_PACKAGES[@]}" clang-format clang-tidy jq g++-mingw-w64-x86-64-posix
     mapfile -t sources < <(git ls-files '*.cpp' '*.h')
     clang-format --dry-run --Werror "${sources[@]}"
     configure_and_build build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
     git ls-files '*.cpp' | grep -v '^tests/fuzz/' | xargs -P"$(nproc)" -n1 clang-tidy -p build-lint --quiet
+    windows_compile_check build-lint
     echo "lint: clean"
     exit 0
 fi

@@ -5,6 +5,8 @@
 namespace {
 #ifdef Q_OS_WIN
 constexpr char ExampleDevice[] = "COM12";
+#elif defined(Q_OS_MACOS)
+constexpr char ExampleDevice[] = "/dev/cu.usbserial-0001";
 #else
 constexpr char ExampleDevice[] = "/dev/ttyUSB0";
 #endif
