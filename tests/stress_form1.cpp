@@ -4,7 +4,6 @@
 #include "Form1.h"
 #include "FormDriver.h"
 #include "Frame.h"
-#include "Lamp.h"
 #include "PickList.h"
 #include "PtyDevice.h"
 #include "SerialComm.h"
@@ -37,14 +36,11 @@ long peakRssKiB()
     return usage.ru_maxrss;
 }
 
-// The port panel's state table: toggle, port, flag, caption and lamp agree.
+// The port panel's state table: toggle, flag, caption and lamp agree with the port.
 void expectConsistent(const Form1 &form, const char *phase)
 {
-    const bool open = form.MSComm1->PortOpen();
-    const bool agree = form.PortToggle == open && (form.PortReady == 1) == open
-        && form.Command1->text() == (open ? QStringLiteral("关闭串口") : QStringLiteral("打开串口"))
-        && form.Shape1->fillColor() == (open ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    expect(agree, phase);
+    const QString state = form.MSComm1->PortOpen() ? QStringLiteral("open") : QStringLiteral("closed");
+    expect(FormDriver::portPanel(form) == state, phase);
 }
 
 void openPort(Form1 &form)

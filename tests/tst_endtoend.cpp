@@ -1,6 +1,5 @@
 #include "Form1.h"
 #include "FormDriver.h"
-#include "Lamp.h"
 #include "PickList.h"
 #include "PortMap.h"
 #include "ProcessClock.h"
@@ -174,10 +173,7 @@ void TestEndToEnd::closingThePortInsideTheWait()
     open();
     QTimer::singleShot(100, m_form.get(), [this] { m_form->Command1->click(); });
     m_form->Command4->click();
-    QCOMPARE(m_form->PortReady, 0);
-    QCOMPARE(m_form->PortToggle, false);
-    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
-    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
     QVERIFY(m_messages.isEmpty());
     m_form->Command1->click();
     QCOMPARE(m_form->PortReady, 1);
@@ -188,9 +184,7 @@ void TestEndToEnd::deviceSideCloses()
     open();
     m_device->closeMaster();
     QTRY_COMPARE(m_form->PortReady, 0);
-    QCOMPARE(m_form->PortToggle, false);
-    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
-    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
     const double before = ProcessClock::cpuSeconds();
     QTest::qWait(300);
     QVERIFY2(ProcessClock::cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");

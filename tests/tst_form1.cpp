@@ -111,10 +111,7 @@ void TestForm1::stateAfterLoad()
     QVERIFY(m_form->Text1->text().isEmpty());
     QVERIFY(m_form->Text2->text().isEmpty());
     QVERIFY(m_form->Text3->text().isEmpty());
-    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
-    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
-    QCOMPARE(m_form->PortToggle, false);
-    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
     QCOMPARE(m_form->BaudCode, QStringLiteral("3"));
     QVERIFY2(m_port->calls.isEmpty(), qPrintable(m_port->calls.join(u' ')));
     QCOMPARE(m_port->CommPort(), 1);
@@ -256,10 +253,7 @@ void TestForm1::openWritesTheSequenceThenOpens()
     QCOMPARE(m_port->calls,
         QStringList({"InputLen=0", "InBufferSize=512", "InBufferCount=0", "OutBufferSize=512", "OutBufferCount=0",
             "RThreshold=1", "SThreshold=0", "PortOpen=true"}));
-    QCOMPARE(m_form->Command1->text(), QStringLiteral("关闭串口"));
-    QCOMPARE(m_form->Shape1->fillColor(), QColor(0, 255, 0));
-    QCOMPARE(m_form->PortToggle, true);
-    QCOMPARE(m_form->PortReady, 1);
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -268,10 +262,7 @@ void TestForm1::closeWritesOnlyPortOpen()
     open();
     m_form->Command1->click();
     QCOMPARE(m_port->calls, QStringList{"PortOpen=false"});
-    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
-    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
-    QCOMPARE(m_form->PortToggle, false);
-    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
     m_form->Command1->click();
     QCOMPARE(m_form->PortReady, 1);
 }
@@ -294,10 +285,7 @@ void TestForm1::failedOpening()
     qunsetenv("PARAM7316_COM1");
     m_port->failNextOpen(SerialControl::OpenFailure(failure), QStringLiteral("Input/output error"));
     m_form->Command1->click();
-    QCOMPARE(m_form->PortReady, 0);
-    QCOMPARE(m_form->PortToggle, false);
-    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
-    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().contains(QStringLiteral("COM1（%1）").arg(PortMap::deviceFor(1))),
         qPrintable(m_messages.first()));
@@ -545,10 +533,7 @@ void TestForm1::lostPort()
     qunsetenv("PARAM7316_COM1");
     open();
     m_port->losePort();
-    QCOMPARE(m_form->PortReady, 0);
-    QCOMPARE(m_form->PortToggle, false);
-    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
-    QCOMPARE(m_form->Shape1->fillColor(), QColor(255, 0, 0));
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
     QCOMPARE(m_messages.size(), 1);
     QVERIFY(m_messages.first().contains(QStringLiteral("COM1（%1）").arg(PortMap::deviceFor(1))));
     m_form->Command1->click();

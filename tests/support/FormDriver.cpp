@@ -1,5 +1,7 @@
 #include "FormDriver.h"
 
+#include "Form1.h"
+#include "Lamp.h"
 #include "PickList.h"
 
 #include <QAbstractButton>
@@ -9,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -39,6 +42,23 @@ void type(PickList *list, const QString &text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, key);
         QApplication::sendEvent(field, &release);
     }
+}
+
+QString portPanel(const Form1 &form)
+{
+    const auto shows = [&form](bool open) {
+        return form.PortToggle == open && form.PortReady == (open ? 1 : 0)
+            && form.Command1->text() == (open ? QStringLiteral("关闭串口") : QStringLiteral("打开串口"))
+            && form.Shape1->fillColor() == (open ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    };
+    if (shows(true))
+        return QStringLiteral("open");
+    if (shows(false))
+        return QStringLiteral("closed");
+    return QStringLiteral("toggle %1, ready %2, caption %3, lamp %4")
+        .arg(form.PortToggle)
+        .arg(form.PortReady)
+        .arg(form.Command1->text(), form.Shape1->fillColor().name());
 }
 
 void closeNextModal(ModalBox *seen, int timeoutMs)

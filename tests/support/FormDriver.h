@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+class Form1;
 class PickList;
 
 // Acts on the window as an operator would.
@@ -12,6 +13,9 @@ namespace FormDriver {
 void pick(PickList *list, const QString &text);
 // Types into the list's field, replacing what it shows.
 void type(PickList *list, const QString &text);
+// What the port panel shows: "open" or "closed" when toggle, flag, caption and lamp
+// agree, otherwise each of them, so that a failed comparison says which one is off.
+QString portPanel(const Form1 &form);
 
 struct ModalBox
 {
