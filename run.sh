@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in build/ and starts the tool. By default COM1 is a
-# simulated 7316 (its log: build/sim7316.log); --hardware starts the tool alone.
+# Installs what is missing, builds in build/ what it starts, and starts the tool. By
+# default COM1 is a simulated 7316 (its log: build/sim7316.log); --hardware starts the
+# tool alone; --cli ARGS... runs param7316-cli, which needs no display.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 
-install_missing "${BUILD_PACKAGES[@]}"
-configure_and_build build
+if [[ ${1:-} == --cli ]]; then
+    shift
+    install_missing "${BUILD_PACKAGES[@]}"
+    configure_and_build build -- param7316-cli >/dev/null
+    exec build/tools/cli/param7316-cli "$@"
+fi
 
+# Said before anything is installed or built: without a desktop session Qt can only
+# fail, after the whole build, with a message about reinstalling.
+if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-} ]]; then
+    cat >&2 <<EOF
+run.sh: no desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set), and
+param7316 is a window program that needs one (X11 or Wayland). To use it:
+  - at this machine's desktop: run ./run.sh in a terminal there;
+  - from another machine: log in with "ssh -X $(id -un)@$(hostname)" and run ./run.sh,
+    the window then shows on your screen;
+  - without any display: "./run.sh --cli ports", "./run.sh --cli read --port COM1"
+    (param7316-cli does the window's job from the shell; "./run.sh --cli --help").
+EOF
+    exit 1
+fi
+
+install_missing "${BUILD_PACKAGES[@]}" --if-available qt6-wayland
 if [[ ${1:-} == --hardware ]]; then
+    configure_and_build build -- param7316
     exec build/app/param7316
 fi
+configure_and_build build -- param7316 sim7316
 
 log=build/sim7316.log
 build/tools/sim7316/sim7316 >"$log" 2>&1 &

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,9 @@ const QString CloseCaption = QStringLiteral("关闭串口");
 constexpr QColor ClosedColor{255, 0, 0};
 constexpr QColor OpenColor{0, 255, 0};
 constexpr int OutBufferSize = 512;
+// What a title bar takes besides the title: the window icon and three buttons with their
+// spacing, on the common window managers.
+constexpr int TitleBarRoom = 160;
 
 template<typename W, typename... Args> W *place(QWidget *parent, const char *name, QRect geometry, Args &&...args)
 {
@@ -286,5 +290,11 @@ void Form1::message(const QString &text)
 void Form1::showModalMessage(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, AppTitle, text, QMessageBox::Ok, parent);
+    // A box as narrow as its short text leaves the window manager no room for the title
+    // beside the title bar's icon and buttons ("7… 6"); QMessageBox fixes its size from
+    // its layout's minimum, so the width goes in as a spacer across the layout.
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    const int width = box.fontMetrics().horizontalAdvance(AppTitle) + TitleBarRoom;
+    grid->addItem(new QSpacerItem(width, 0), grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }

@@ -69,7 +69,8 @@ known_to_apt() {
     done
 }
 
-BUILD_PACKAGES=(g++ make cmake qt6-base-dev qt6-serialport-dev qt6-translations-l10n fonts-wqy-microhei)
+# librsvg2-bin renders the window icon from the SVG at build time.
+BUILD_PACKAGES=(g++ make cmake qt6-base-dev qt6-serialport-dev qt6-translations-l10n fonts-wqy-microhei librsvg2-bin)
 
 # configure_and_build DIR [CMAKE_OPTION...] [-- TARGET...]: all targets when none are named.
 configure_and_build() {

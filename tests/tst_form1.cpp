@@ -552,6 +552,9 @@ void TestForm1::realMessageBox()
     QCOMPARE(seen.text, QStringLiteral("串口未正确初始化"));
     QCOMPARE(seen.buttons, QStringList{"确定"});
     QVERIFY(!seen.hasIcon);
+    // Room for "7316" beside a title bar's icon and three buttons: at 140 pixels, as wide
+    // as the text alone, openbox shows "7… 6".
+    QVERIFY2(seen.width >= 200, qPrintable(QString::number(seen.width)));
 }
 
 void TestForm1::portTooltips()

@@ -79,6 +79,7 @@ void closeNextModal(ModalBox *seen, int timeoutMs)
         seen->title = box->windowTitle();
         seen->text = box->text();
         seen->hasIcon = box->icon() != QMessageBox::NoIcon;
+        seen->width = box->width();
         for (QAbstractButton *button : box->buttons())
             seen->buttons << button->text();
         box->buttons().first()->click();

@@ -23,6 +23,7 @@ struct ModalBox
     QString text;
     QStringList buttons;
     bool hasIcon = true;
+    int width = 0;
 };
 // Closes the next modal box that shows up within timeoutMs and reports what it showed.
 void closeNextModal(ModalBox *seen, int timeoutMs = 5000);
