@@ -25,13 +25,15 @@ install_missing() {
             missing+=("$pkg")
         fi
     done
+    # Without package lists yet (a fresh container) they are looked up again after the update.
+    local known
+    mapfile -t known < <(known_to_apt "${optional[@]}")
     if ((${#missing[@]} == 0)); then
-        # Without package lists (a fresh container) these are looked up after an update.
-        mapfile -t optional < <(known_to_apt "${optional[@]}")
+        optional=("${known[@]}")
         ((${#optional[@]})) || return 0
     fi
 
-    local script=${0##*/} as_root=() all=("${missing[@]}" "${optional[@]}")
+    local script=${0##*/} as_root=() all=("${missing[@]}" "${known[@]}")
     if ((EUID != 0)); then
         local refused="sudo is not installed"
         if command -v sudo >/dev/null; then
