@@ -38,7 +38,8 @@ install_missing() {
         local refused="sudo is not installed"
         if command -v sudo >/dev/null; then
             refused="sudo refused $(id -un)"
-            sudo -v -p "[sudo] password for %u, to install Debian packages: " && refused=
+            sudo -n true 2>/dev/null || sudo -v -p "[sudo] password for %u, to install Debian packages: " &&
+                refused=
         fi
         if [[ -n $refused ]]; then
             echo "$script: installing packages needs root and $refused; have an administrator" \
