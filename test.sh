@@ -31,7 +31,11 @@ if [[ ${1:-} == --lint ]]; then
     mapfile -t sources < <(git ls-files '*.cpp' '*.h')
     clang-format --dry-run --Werror "${sources[@]}"
     configure_and_build build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-    git ls-files '*.cpp' | grep -v '^tests/fuzz/' | xargs -P"$(nproc)" -n1 clang-tidy -p build-lint --quiet
+    # clang-tidy counts on standard error the warnings it saw in Qt's and the system's
+    # headers ("N warnings generated."); only its findings in this code are shown, and
+    # they fail the run.
+    git ls-files '*.cpp' | grep -v '^tests/fuzz/' | xargs -P"$(nproc)" -n1 clang-tidy -p build-lint --quiet 2>&1 |
+        { grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; }
     windows_compile_check build-lint
     echo "lint: clean"
     exit 0
