@@ -293,8 +293,10 @@ void Form1::showModalMessage(QWidget *parent, const QString &text)
     // A box as narrow as its short text leaves the window manager no room for the title
     // beside the title bar's icon and buttons ("7… 6"); QMessageBox fixes its size from
     // its layout's minimum, so the width goes in as a spacer across the layout.
-    auto *grid = qobject_cast<QGridLayout *>(box.layout());
-    const int width = box.fontMetrics().horizontalAdvance(AppTitle) + TitleBarRoom;
-    grid->addItem(new QSpacerItem(width, 0), grid->rowCount(), 0, 1, grid->columnCount());
+    // Should a Qt lay the box out otherwise, it keeps its own width rather than crash.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int width = box.fontMetrics().horizontalAdvance(AppTitle) + TitleBarRoom;
+        grid->addItem(new QSpacerItem(width, 0), grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
