@@ -38,6 +38,7 @@ SerialComm::SerialComm(QObject *parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialComm::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialComm::onErrorOccurred);
+    connect(&m_hangup, &HangupWatch::hungUp, this, &SerialComm::loseLater);
 }
 
 int SerialComm::InBufferCount() const
@@ -72,6 +73,7 @@ void SerialComm::setPortOpen(bool open)
     if (open == m_port.isOpen())
         return;
     if (!open) {
+        m_hangup.stop();
         m_port.close();
         return;
     }
@@ -79,7 +81,9 @@ void SerialComm::setPortOpen(bool open)
     m_port.setPortName(devicePath());
     applySettings();
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_port.open(QIODevice::ReadWrite))
+    if (m_port.open(QIODevice::ReadWrite))
+        m_hangup.start(m_port.handle());
+    else
         noteOpenFailure();
 }
 
@@ -133,8 +137,9 @@ void SerialComm::onReadyRead()
         raise(ReceiveEvent);
 }
 
-// A vanished device keeps the descriptor readable, so Qt repeats the error for as long
-// as the port stays open. Close it once, after the notifier has returned.
+// A vanished device keeps the descriptor readable, so Qt repeats the error (or, where it
+// takes the end of file for no news, its read) for as long as the port stays open, and
+// the hang-up watch sees it too. Close it once, after the notifiers have returned.
 void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
 {
     if (losesPort(error) && m_port.isOpen())
@@ -154,6 +159,7 @@ void SerialComm::closeLostPort()
     m_losing = false;
     if (!m_port.isOpen())
         return;
+    m_hangup.stop();
     m_port.close();
     emit PortLost();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HangupWatch.h"
 #include "SerialControl.h"
 
 #include <QSerialPort>
@@ -32,5 +33,6 @@ private:
     void closeLostPort();
 
     QSerialPort m_port;
+    HangupWatch m_hangup;
     bool m_losing = false;
 };
