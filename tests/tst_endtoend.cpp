@@ -244,15 +244,22 @@ void TestEndToEnd::closingWithAMessageBoxUp()
     open();
     m_form->setMessageBox([this](const QString &text) { Form1::showModalMessage(m_form.get(), text); });
     // The device goes away inside the wait, its message box comes up, then the
-    // window is closed under it.
+    // window is closed under it: from the box's own event loop, nested in the wait.
     QTimer::singleShot(50, this, [this] { m_device->closeMaster(); });
-    QTimer::singleShot(400, m_form.get(), [this] {
-        QVERIFY(QApplication::activeModalWidget());
-        m_form->close();
+    bool boxUp = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, m_form.get(), [&] {
+        boxUp = QApplication::activeModalWidget();
+        if (boxUp) {
+            watch.stop();
+            m_form->close();
+        }
     });
+    watch.start(10);
     QElapsedTimer clock;
     clock.start();
     m_form->Command4->click();
+    QVERIFY2(boxUp, "no message box came up");
     QVERIFY2(clock.elapsed() < 950, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(m_form->PortReady, 0);

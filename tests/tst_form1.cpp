@@ -179,7 +179,7 @@ void TestForm1::geometry()
 void TestForm1::focusOrder()
 {
     m_form->show();
-    QApplication::setActiveWindow(m_form.get());
+    m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     const QList<QWidget *> order{m_form->Command4, m_form->Command2, m_form->Command1, m_form->Combo1, m_form->Combo2,
         m_form->Combo3, m_form->Combo4, m_form->Text1, m_form->Text2, m_form->Text3, m_form->Command4};
@@ -210,7 +210,7 @@ void TestForm1::typingRunsNoHandler()
     QFETCH(QString, typed);
     QFETCH(bool, enter);
     m_form->show();
-    QApplication::setActiveWindow(m_form.get());
+    m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     QSignalSpy clicks(m_form->Combo2, &PickList::Click);
     FormDriver::type(m_form->Combo2, typed);
@@ -227,7 +227,7 @@ void TestForm1::typingRunsNoHandler()
 void TestForm1::pickingIsAClick()
 {
     m_form->show();
-    QApplication::setActiveWindow(m_form.get());
+    m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     QSignalSpy clicks(m_form->Combo2, &PickList::Click);
     // Picking the entry already shown still counts.
