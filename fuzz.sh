@@ -7,7 +7,9 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 seconds=${1:-60}
 
-install_missing "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+# The distribution's default clang, and the sanitizer and libFuzzer runtimes of its version.
+install_missing "${BUILD_PACKAGES[@]}" clang
+install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 configure_and_build build-fuzz -DPARAM7316_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags"
