@@ -27,7 +27,7 @@ windows_compile_check() {
 }
 
 if [[ ${1:-} == --lint ]]; then
-    install_missing "${BUILD_PACKAGES[@]}" clang-format clang-tidy jq g++-mingw-w64-x86-64-posix
+    install_missing "${BUILD_PACKAGES[@]}" git clang-format clang-tidy jq g++-mingw-w64-x86-64-posix
     mapfile -t sources < <(git ls-files '*.cpp' '*.h')
     clang-format --dry-run --Werror "${sources[@]}"
     configure_and_build build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
