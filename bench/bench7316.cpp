@@ -22,6 +22,9 @@
 #include <functional>
 
 namespace {
+// The figures are taken with no message box in the way.
+void ignoreMessage(const QString &) { }
+
 struct Row
 {
     QString figure;
@@ -157,7 +160,7 @@ void turnaround()
     auto *port = new SerialComm;
     port->setCommPort(2);
     Form1 form(port);
-    form.setMessageBox([](const QString &) {});
+    form.setMessageBox(ignoreMessage);
     form.show();
     form.Command1->click();
     QList<double> samples;
@@ -253,7 +256,7 @@ int main(int argc, char *argv[])
     PtyDevice device;
     qputenv("PARAM7316_COM1", device.slavePath().toLocal8Bit());
     Form1 form(new SerialComm);
-    form.setMessageBox([](const QString &) {});
+    form.setMessageBox(ignoreMessage);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         std::printf("the window was not exposed\n");

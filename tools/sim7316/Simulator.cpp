@@ -146,9 +146,7 @@ bool Simulator::openPort(QString *error)
 
 int Simulator::run()
 {
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = requestStop;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
