@@ -1,5 +1,6 @@
 #include "HangupWatch.h"
 
+#include <QSerialPort>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
@@ -19,17 +20,17 @@ HangupWatch::~HangupWatch()
 // does plain input, which QSerialPort reads in the same round, so input costs one poll.
 // On Windows, Qt's overlapped reads fail with ResourceError when the device goes, and
 // nothing is watched here.
-void HangupWatch::start(qintptr descriptor)
+void HangupWatch::start(const QSerialPort &port)
 {
     stop();
 #ifdef Q_OS_UNIX
-    m_descriptor = fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+    m_descriptor = fcntl(port.handle(), F_DUPFD_CLOEXEC, 0);
     if (m_descriptor < 0)
         return;
     m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &HangupWatch::check);
 #else
-    Q_UNUSED(descriptor);
+    Q_UNUSED(port);
 #endif
 }
 
@@ -49,8 +50,8 @@ void HangupWatch::stop()
 void HangupWatch::check()
 {
 #ifdef Q_OS_UNIX
-    pollfd line{m_descriptor, 0, 0};
-    if (::poll(&line, 1, 0) <= 0 || (line.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+    pollfd watched{m_descriptor, 0, 0};
+    if (::poll(&watched, 1, 0) <= 0 || (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
         return;
     m_notifier->setEnabled(false);
     emit hungUp();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class QSerialPort;
 class QSocketNotifier;
 
 // Tells when the device side of an open serial line goes away (adapter pulled, the
@@ -17,8 +18,8 @@ public:
     using QObject::QObject;
     ~HangupWatch() override;
 
-    // Watches the open port's descriptor until stop(); reads nothing from it.
-    void start(qintptr descriptor);
+    // Watches the open port's line until stop(); reads nothing from it.
+    void start(const QSerialPort &port);
     void stop();
 
 signals:

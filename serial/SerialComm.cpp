@@ -82,7 +82,7 @@ void SerialComm::setPortOpen(bool open)
     applySettings();
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (m_port.open(QIODevice::ReadWrite))
-        m_hangup.start(m_port.handle());
+        m_hangup.start(m_port);
     else
         noteOpenFailure();
 }
