@@ -229,9 +229,12 @@ int Cli::read()
 // the read-back goes out at the new speed.
 int Cli::set(int address, const QString &code)
 {
+    const auto settings = BaudTable::settingsFor(code);
+    if (!settings)
+        return usage(QStringLiteral("no line settings for baud code %1").arg(code));
     if (const int status = openPort())
         return status;
-    const QString target = *BaudTable::settingsFor(code);
+    const QString &target = *settings;
     const QString addressText = AddressList::text(address);
     LineExchange line(*m_port, m_verbose);
     const QByteArray answer = line.exchange(Frame::setFrame(addressText, code), ReadLimitMs);

@@ -65,18 +65,20 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     const auto delayMs = number(parser.value(delay), 0, MaxDelayMs);
     const auto splitMs = parser.isSet(split) ? number(parser.value(split), 0, MaxDelayMs) : std::optional<int>(-1);
     const auto idleS = number(parser.value(idle), 0, 24 * 3600);
+    const auto refuse = [error](const QString &text) {
+        *error = text;
+        return std::optional<SimOptions>();
+    };
     if (!address)
-        *error = QStringLiteral("--addr takes 01 to 32");
-    else if (!code)
-        *error = QStringLiteral("--baud takes 2400, 4800, 9600, 19200, 38400 or 115200");
-    else if (!delayMs || !splitMs)
-        *error = QStringLiteral("--delay and --split take 0 to %1 milliseconds").arg(MaxDelayMs);
-    else if (!idleS)
-        *error = QStringLiteral("--exit-after-idle takes a number of seconds");
-    else if (!options.port.isEmpty() && !options.link.isEmpty())
-        *error = QStringLiteral("--link goes with a pseudo-terminal, not with --port");
-    if (!error->isEmpty())
-        return std::nullopt;
+        return refuse(QStringLiteral("--addr takes 01 to 32"));
+    if (!code)
+        return refuse(QStringLiteral("--baud takes 2400, 4800, 9600, 19200, 38400 or 115200"));
+    if (!delayMs || !splitMs)
+        return refuse(QStringLiteral("--delay and --split take 0 to %1 milliseconds").arg(MaxDelayMs));
+    if (!idleS)
+        return refuse(QStringLiteral("--exit-after-idle takes a number of seconds"));
+    if (!options.port.isEmpty() && !options.link.isEmpty())
+        return refuse(QStringLiteral("--link goes with a pseudo-terminal, not with --port"));
     options.address = *address;
     options.baudCode = code->at(0).toLatin1();
     options.delayMs = *delayMs;
