@@ -126,7 +126,7 @@ void TestSim7316::unheardAtAnotherSpeed()
     SimProcess sim({"--baud", "115200"});
     QVERIFY(openOn(sim));
     m_port->Output(Frame::readFrame());
-    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 115200")), qPrintable(sim.log()));
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 115200")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
     m_port->setSettings(QStringLiteral("115200,n,8,1"));
     m_port->Output(Frame::readFrame());
@@ -140,7 +140,7 @@ void TestSim7316::setThenReadAtTheNewSpeed()
     m_port->Output(Frame::setFrame(u"05", u"4"));
     QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
     m_port->Output(Frame::readFrame());
-    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 19200")), qPrintable(sim.log()));
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 19200")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
     m_port->setSettings(QStringLiteral("19200,n,8,1"));
     m_port->Output(Frame::readFrame());
@@ -155,7 +155,7 @@ void TestSim7316::setToASlowerSpeed()
     m_port->Output(Frame::setFrame(u"06", u"1"));
     QCOMPARE(received(2).toHex(' '), QByteArray("06 31"));
     m_port->Output(Frame::readFrame());
-    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 2400")), qPrintable(sim.log()));
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 2400")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
     m_port->setSettings(QStringLiteral("2400,n,8,1"));
     m_port->Output(Frame::readFrame());
@@ -171,7 +171,7 @@ void TestSim7316::oldSpeedUntilTheSetAnswerIsOut()
     QVERIFY(openOn(sim));
     m_port->Output(Frame::setFrame(u"05", u"4"));
     m_port->Output(Frame::readFrame());
-    QVERIFY2(received(4).toHex(' ') == QByteArray("05 34 05 34"), qPrintable(sim.log()));
+    QVERIFY2(received(4).toHex(' ') == QByteArray("05 34 05 34"), qPrintable(sim.logSoFar()));
     m_port->setSettings(QStringLiteral("19200,n,8,1"));
     m_port->Output(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
@@ -192,7 +192,7 @@ void TestSim7316::wrongFramesAndNoiseAreIgnored()
     // it has been dealt with: that read is the only answer.
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     QVERIFY(sim.waitForLog(QStringLiteral("read out [01 33]")));
-    const QString log = sim.log();
+    const QString log = sim.logSoFar();
     QVERIFY2(log.count(QLatin1String(" out [0")) == 1 && !log.contains(QLatin1String("set address")), qPrintable(log));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
 }
@@ -207,7 +207,7 @@ void TestSim7316::requestSplitOverWrites()
             QTest::qWait(20);
         m_port->Output(frame.mid(i, 1));
     }
-    QVERIFY2(received(2).toHex(' ') == QByteArray("21 33"), qPrintable(sim.log()));
+    QVERIFY2(received(2).toHex(' ') == QByteArray("21 33"), qPrintable(sim.logSoFar()));
 }
 
 void TestSim7316::delay()
@@ -240,8 +240,8 @@ void TestSim7316::silent()
     QVERIFY(openOn(sim));
     m_port->Output(Frame::setFrame(u"09", u"3"));
     m_port->Output(Frame::readFrame());
-    QVERIFY2(sim.waitForLog(QStringLiteral("read, silent")), qPrintable(sim.log()));
-    QVERIFY(sim.log().contains(QLatin1String("set address 09, speed 9600, silent")));
+    QVERIFY2(sim.waitForLog(QStringLiteral("read, silent")), qPrintable(sim.logSoFar()));
+    QVERIFY(sim.logSoFar().contains(QLatin1String("set address 09, speed 9600, silent")));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
 }
 
@@ -271,7 +271,7 @@ void TestSim7316::logsEachEvent()
     m_port->Output(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     QVERIFY(sim.waitForLog(QStringLiteral("read out [01 33]")));
-    const QString log = sim.log();
+    const QString log = sim.logSoFar();
     QVERIFY2(log.contains(QLatin1String("in [3E 46 46 54 49 29 3C] read out [01 33]")), qPrintable(log));
     QVERIFY2(log.contains(QLatin1String("in [7A 7A] ignored")), qPrintable(log));
 }

@@ -17,6 +17,8 @@ public:
     QString log();
     // Waits until its log holds `text`; true if it came within timeoutMs.
     bool waitForLog(const QString &text, int timeoutMs = 3000);
+    // What has been collected so far, without waiting for more.
+    const QString &logSoFar() const { return m_log; }
 
 private:
     QProcess m_process;
