@@ -26,6 +26,7 @@ private slots:
     void readSomethingElse();
     void readThroughCom8();
     void staleInputIsDropped();
+    void replyEndsAfterThreeQuietCharacters();
     void setConfirmsAtTheNewSpeed();
     void setWithoutReply();
     void setNotTaken();
@@ -59,7 +60,8 @@ private:
     Timed timed(const QStringList &arguments);
     // Runs the CLI against a device played on a pseudo-terminal: each frame seen on
     // the line is answered with the bytes given for it.
-    static Run cliPlayed(const QStringList &arguments, PtyDevice &device, const QMap<QByteArray, QByteArray> &answers);
+    static Run cliPlayed(const QStringList &arguments, PtyDevice &device, const QMap<QByteArray, QByteArray> &answers,
+        const QByteArray &late = {}, int lateMs = 0);
 };
 
 // Bytes written into the line from the host side, as another program would.
@@ -88,8 +90,9 @@ TestCli::Run TestCli::cli(const QStringList &arguments)
     return run;
 }
 
-TestCli::Run TestCli::cliPlayed(
-    const QStringList &arguments, PtyDevice &device, const QMap<QByteArray, QByteArray> &answers)
+// `late` follows each answer lateMs after it.
+TestCli::Run TestCli::cliPlayed(const QStringList &arguments, PtyDevice &device,
+    const QMap<QByteArray, QByteArray> &answers, const QByteArray &late, int lateMs)
 {
     QByteArray seen;
     QTimer responder;
@@ -101,6 +104,8 @@ TestCli::Run TestCli::cliPlayed(
                 continue;
             seen.remove(0, at + it.key().size());
             device.write(it.value());
+            if (!late.isEmpty())
+                QTimer::singleShot(lateMs, [&device, late] { device.write(late); });
         }
     });
     responder.start(1);
@@ -234,6 +239,20 @@ void TestCli::staleInputIsDropped()
     QCOMPARE(run.out, QStringLiteral("address 07, 9600,n,8,1"));
     QCOMPARE(run.status, 0);
     QVERIFY2(run.err.contains(QLatin1String("received 07 33")), qPrintable(run.err));
+}
+
+// At 2400 baud three characters take 12.5 ms: a byte 80 ms after the reply is no
+// part of it.
+void TestCli::replyEndsAfterThreeQuietCharacters()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const Run run = cliPlayed({"read", "--port", device.slavePath(), "--line", "2400,n,8,1", "--json"}, device,
+        {{QByteArray::fromHex("3E 46 46 54 49 29 3C"), QByteArray::fromHex("07 33")}}, QByteArray::fromHex("3C"), 80);
+    QCOMPARE(run.status, 0);
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(result.value("reply").toString(), QStringLiteral("07 33"));
+    QCOMPARE(result.value("message").toString(), QStringLiteral("address 07, 9600,n,8,1"));
 }
 
 void TestCli::setConfirmsAtTheNewSpeed()

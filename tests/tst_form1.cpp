@@ -220,6 +220,10 @@ void TestForm1::typingRunsNoHandler()
     QCOMPARE(m_form->Combo2->currentText(), typed);
     QCOMPARE(m_form->Combo2->count(), 8);
     QVERIFY2(m_port->calls.isEmpty(), qPrintable(m_port->calls.join(u' ')));
+    // A pick after it is a click.
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(m_port->CommPort(), 3);
 }
 
 void TestForm1::pickingIsAClick()

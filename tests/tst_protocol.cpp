@@ -243,6 +243,8 @@ void TestProtocol::addressText_data()
     QTest::newRow("32 -> 32") << 0x32 << "32";
     QTest::newRow("00 -> 0") << 0x00 << "0";
     QTest::newRow("99 -> 99 (byte above 7F)") << 0x99 << "99";
+    QTest::newRow("0A is no BCD") << 0x0A << "0x0A";
+    QTest::newRow("0F is no BCD") << 0x0F << "0x0F";
     QTest::newRow("1A is no BCD") << 0x1A << "0x1A";
     QTest::newRow("A0 is no BCD") << 0xA0 << "0xA0";
     QTest::newRow("FF is no BCD") << 0xFF << "0xFF";

@@ -7,6 +7,7 @@
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 // sim7316 driven through the real serial layer, and the window against it.
 class TestSim7316 : public QObject
@@ -308,7 +310,22 @@ void TestSim7316::exitsWhenIdle()
     QVERIFY(clock.elapsed() >= 500);
 }
 
-// Each request starts the idle time afresh: busy for longer than the limit, it stays.
+// The processor time a process has used, from /proc; -1 where there is none.
+static double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // utime and stime are fields 14 and 15; the name in field 2 may hold spaces.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Each request starts the idle time afresh: busy for longer than the limit, it stays,
+// and waits without spinning.
 void TestSim7316::trafficKeepsItAwake()
 {
     SimProcess sim({"--exit-after-idle", "1"});
@@ -323,6 +340,9 @@ void TestSim7316::trafficKeepsItAwake()
         QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     }
     QCOMPARE(sim.process().state(), QProcess::Running);
+    const double cpu = cpuSecondsOf(sim.process().processId());
+    if (cpu >= 0)
+        QVERIFY2(cpu < 0.3, qPrintable(QString::number(cpu)));
     QVERIFY(sim.process().waitForFinished(4000));
     QCOMPARE(sim.process().exitCode(), 0);
     QVERIFY2(sinceTraffic.elapsed() >= 1000, qPrintable(QString::number(sinceTraffic.elapsed())));
