@@ -22,6 +22,7 @@ class TestCli : public QObject
 private slots:
     void readEndsEarly();
     void readAtTheWrongSpeed();
+    void readSplitReply();
     void readJsonAndVerbose();
     void readSomethingElse();
     void readThroughCom8();
@@ -186,6 +187,16 @@ void TestCli::readAtTheWrongSpeed()
     QVERIFY2(run.at[1] >= 1000, qPrintable(QString::number(run.at[1])));
     const qint64 waited = run.at[1] - run.at[0];
     QVERIFY2(waited < 1100, qPrintable(QString::number(waited)));
+}
+
+// The reply's two bytes come 100 ms apart, as through a slow adapter: both are waited for.
+void TestCli::readSplitReply()
+{
+    SimProcess sim({"--addr", "21", "--split", "100"});
+    QVERIFY(sim.isReady());
+    const Run run = cli({"read", "--port", sim.device()});
+    QCOMPARE(run.out, QStringLiteral("address 21, 9600,n,8,1"));
+    QCOMPARE(run.status, 0);
 }
 
 void TestCli::readJsonAndVerbose()

@@ -240,10 +240,14 @@ void TestSim7316::silent()
 {
     SimProcess sim({"--silent"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::setFrame(u"09", u"3"));
+    m_port->Output(Frame::setFrame(u"09", u"2"));
+    QVERIFY2(sim.waitForLog(QStringLiteral("set address 09, speed 4800, silent")), qPrintable(sim.logSoFar()));
+    // Silent, it still takes the new speed.
+    m_port->Output(Frame::readFrame());
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 4800")), qPrintable(sim.logSoFar()));
+    m_port->setSettings(QStringLiteral("4800,n,8,1"));
     m_port->Output(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("read, silent")), qPrintable(sim.logSoFar()));
-    QVERIFY(sim.logSoFar().contains(QLatin1String("set address 09, speed 9600, silent")));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
 }
 
