@@ -245,8 +245,8 @@ void TestCli::staleInputIsDropped()
     QVERIFY(device.isValid());
     device.write(QByteArray::fromHex("29 36"));
     QVERIFY(device.waitUntilQueued(2));
-    const Run run
-        = cliPlayed({"read", "--port", device.slavePath(), "--verbose"}, device, {{"\x3E\x46\x46\x54\x49\x29\x3C", "\x07\x33"}});
+    const Run run = cliPlayed(
+        {"read", "--port", device.slavePath(), "--verbose"}, device, {{"\x3E\x46\x46\x54\x49\x29\x3C", "\x07\x33"}});
     QCOMPARE(run.out, QStringLiteral("address 07, 9600,n,8,1"));
     QCOMPARE(run.status, 0);
     QVERIFY2(run.err.contains(QLatin1String("received 07 33")), qPrintable(run.err));
@@ -386,7 +386,8 @@ void TestCli::portErrors()
     const Run missing = cli({"read", "--port", "/dev/param7316-no-such-device"});
     QCOMPARE(missing.status, 3);
     QCOMPARE(missing.err,
-        QStringLiteral("无法打开串口 /dev/param7316-no-such-device。\n设备不存在。请检查设备路径以及转换器是否已连接。"));
+        QStringLiteral(
+            "无法打开串口 /dev/param7316-no-such-device。\n设备不存在。请检查设备路径以及转换器是否已连接。"));
     QTemporaryFile file;
     QVERIFY(file.open());
     const Run notATerminal = cli({"read", "--port", file.fileName(), "--json"});

@@ -312,8 +312,9 @@ void TestForm1::failedOpening_data()
     QTest::newRow("no permission") << int(SerialControl::OpenFailure::NoPermission) << QByteArray()
                                    << QStringLiteral("无法打开串口 %1。\n没有访问权限。").arg(Com1);
 #endif
-    QTest::newRow("in use") << int(SerialControl::OpenFailure::InUse) << QByteArray()
-                            << QStringLiteral("无法打开串口 %1。\n串口正被其他程序占用。请关闭该程序后再试。").arg(Com1);
+    QTest::newRow("in use")
+        << int(SerialControl::OpenFailure::InUse) << QByteArray()
+        << QStringLiteral("无法打开串口 %1。\n串口正被其他程序占用。请关闭该程序后再试。").arg(Com1);
     QTest::newRow("other") << int(SerialControl::OpenFailure::Other) << QByteArray()
                            << QStringLiteral("无法打开串口 %1。\n系统报告：Input/output error").arg(Com1);
 }
@@ -592,7 +593,8 @@ void TestForm1::lostPort()
     open();
     m_port->losePort();
     QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
-    QCOMPARE(m_messages, QStringList{QStringLiteral("串口 %1 已断开，已将其关闭。\n请检查连接后重新打开串口。").arg(Com1)});
+    QCOMPARE(
+        m_messages, QStringList{QStringLiteral("串口 %1 已断开，已将其关闭。\n请检查连接后重新打开串口。").arg(Com1)});
     m_form->Command1->click();
     QCOMPARE(m_form->PortReady, 1);
 }

@@ -302,19 +302,32 @@ void TestProtocol::decode_data()
                            << "38400,n,8,1";
     QTest::newRow("10 36 3C (third byte not read)") << hex("10 36 3C") << true << 10 << "6"
                                                     << "115200,n,8,1";
-    QTest::newRow("15 (one byte)") << hex("15") << false << 0 << "" << "";
-    QTest::newRow("empty") << QByteArray() << false << 0 << "" << "";
-    QTest::newRow("1A 33 (low half above 9)") << hex("1A 33") << false << 0 << "" << "";
-    QTest::newRow("A1 33 (high half above 9)") << hex("A1 33") << false << 0 << "" << "";
-    QTest::newRow("FF 33 (both halves above 9)") << hex("FF 33") << false << 0 << "" << "";
-    QTest::newRow("0F 33") << hex("0F 33") << false << 0 << "" << "";
-    QTest::newRow("F0 33") << hex("F0 33") << false << 0 << "" << "";
-    QTest::newRow("00 33 (address 00)") << hex("00 33") << false << 0 << "" << "";
-    QTest::newRow("33 33 (address 33)") << hex("33 33") << false << 0 << "" << "";
-    QTest::newRow("99 33 (address 99)") << hex("99 33") << false << 0 << "" << "";
-    QTest::newRow("05 30 (code 0)") << hex("05 30") << false << 0 << "" << "";
-    QTest::newRow("05 37 (code 7)") << hex("05 37") << false << 0 << "" << "";
-    QTest::newRow("05 03 (code as a number)") << hex("05 03") << false << 0 << "" << "";
+    QTest::newRow("15 (one byte)") << hex("15") << false << 0 << ""
+                                   << "";
+    QTest::newRow("empty") << QByteArray() << false << 0 << ""
+                           << "";
+    QTest::newRow("1A 33 (low half above 9)") << hex("1A 33") << false << 0 << ""
+                                              << "";
+    QTest::newRow("A1 33 (high half above 9)") << hex("A1 33") << false << 0 << ""
+                                               << "";
+    QTest::newRow("FF 33 (both halves above 9)") << hex("FF 33") << false << 0 << ""
+                                                 << "";
+    QTest::newRow("0F 33") << hex("0F 33") << false << 0 << ""
+                           << "";
+    QTest::newRow("F0 33") << hex("F0 33") << false << 0 << ""
+                           << "";
+    QTest::newRow("00 33 (address 00)") << hex("00 33") << false << 0 << ""
+                                        << "";
+    QTest::newRow("33 33 (address 33)") << hex("33 33") << false << 0 << ""
+                                        << "";
+    QTest::newRow("99 33 (address 99)") << hex("99 33") << false << 0 << ""
+                                        << "";
+    QTest::newRow("05 30 (code 0)") << hex("05 30") << false << 0 << ""
+                                    << "";
+    QTest::newRow("05 37 (code 7)") << hex("05 37") << false << 0 << ""
+                                    << "";
+    QTest::newRow("05 03 (code as a number)") << hex("05 03") << false << 0 << ""
+                                              << "";
 }
 
 void TestProtocol::decode()

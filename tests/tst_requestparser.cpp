@@ -50,8 +50,8 @@ void TestRequestParser::feed_data()
     // 13 bytes: still short of a set frame, so nothing is decided yet.
     QTest::newRow(">FFTO530301[< (short address)") << QByteArray(">FFTO530301[<") << QStringList{} << QByteArray();
     QTest::newRow(">>FFTI)<") << QByteArray(">>FFTI)<") << QStringList{"read"} << QByteArray(">");
-    QTest::newRow("two frames back to back") << QByteArray(">FFTO1730301.<>FFTI)<")
-                                             << QStringList{"set 17 3", "read"} << QByteArray();
+    QTest::newRow("two frames back to back")
+        << QByteArray(">FFTO1730301.<>FFTI)<") << QStringList{"set 17 3", "read"} << QByteArray();
 }
 
 static QStringList describe(const QList<RequestParser::Request> &requests)

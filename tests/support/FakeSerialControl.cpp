@@ -88,7 +88,8 @@ void FakeSerialControl::receive(const QByteArray &bytes)
 void FakeSerialControl::arrive(const QByteArray &bytes)
 {
     m_pending += bytes;
-    QMetaObject::invokeMethod(this, [this] { raise(ReceiveEvent); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { raise(ReceiveEvent); }, Qt::QueuedConnection);
 }
 
 void FakeSerialControl::failNextOpen(OpenFailure failure, const QString &text)
