@@ -3,7 +3,6 @@
 // when the port panel stops telling the truth or a frame goes out wrong.
 #include "Form1.h"
 #include "FormDriver.h"
-#include "Frame.h"
 #include "PickList.h"
 #include "PtyDevice.h"
 #include "SerialComm.h"
@@ -101,7 +100,7 @@ void manyPresses(Form1 &form, PtyDevice &device, int presses)
     qsizetype frames = 0;
     QObject::connect(&responder, &QTimer::timeout, [&] {
         seen += device.readAvailable();
-        const QByteArray read = Frame::readFrame();
+        const QByteArray read = QByteArray::fromHex("3E 46 46 54 49 29 3C");
         for (qsizetype at = seen.indexOf(read); at >= 0; at = seen.indexOf(read)) {
             ++frames;
             seen.remove(0, at + read.size());
@@ -169,7 +168,12 @@ void absurdText(Form1 &form, PtyDevice &device)
     expectConsistent(form, "after typing into every list");
     form.Command2->click();
     const QByteArray frame = device.read(huge.size() + 12, 5000);
-    expect(frame == Frame::setFrame(huge, form.BaudCode), "100 000-character set frame on the line");
+    // The address pattern goes out one byte per UTF-16 unit, '?' for those above U+00FF.
+    // Its units' low seven bits add 342 per pattern, 4 275 000 in all; with "FFTO",
+    // baud code "3" and "0301" the total is 4 275 550, 94 modulo 128: the check is '^'.
+    expect(form.BaudCode == QStringLiteral("3"), "baud code kept through the typing");
+    const QByteArray expected = ">FFTO" + QByteArray("12??\x01\x7F?\t").repeated(12'500) + "30301^<";
+    expect(frame == expected, "100 000-character set frame on the line");
     QTimer::singleShot(50, [&] { device.write(QByteArray::fromHex("12 34")); });
     form.Command4->click();
     expect(form.Text2->text() == QStringLiteral("12"), "Read decodes after absurd text");

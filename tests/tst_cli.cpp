@@ -1,3 +1,4 @@
+#include "PtyDevice.h"
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
@@ -5,8 +6,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // param7316-cli against sim7316: every command and every exit status.
 class TestCli : public QObject
@@ -16,11 +22,16 @@ class TestCli : public QObject
 private slots:
     void readEndsEarly();
     void readAtTheWrongSpeed();
+    void readSplitReply();
     void readJsonAndVerbose();
     void readSomethingElse();
+    void readThroughCom8();
+    void staleInputIsDropped();
+    void replyEndsAfterThreeQuietCharacters();
     void setConfirmsAtTheNewSpeed();
     void setWithoutReply();
     void setNotTaken();
+    void setAnsweredWithAnotherSpeed();
     void scanFinds38400();
     void scanFindsNothing();
     void usageErrorsSendNothing_data();
@@ -37,7 +48,33 @@ private:
         qint64 ms = 0;
     };
     static Run cli(const QStringList &arguments);
+    // Standard error line by line, each with the time it came, from the process start.
+    struct Timed
+    {
+        int status = -1;
+        QString out;
+        QStringList lines;
+        QList<qint64> at;
+        qint64 firstAt(const QString &prefix) const;
+        qint64 lastAt(const QString &prefix) const;
+    };
+    Timed timed(const QStringList &arguments);
+    // Runs the CLI against a device played on a pseudo-terminal: each frame seen on
+    // the line is answered with the bytes given for it.
+    static Run cliPlayed(const QStringList &arguments, PtyDevice &device, const QMap<QByteArray, QByteArray> &answers,
+        const QByteArray &late = {}, int lateMs = 0);
 };
+
+// Bytes written into the line from the host side, as another program would.
+static bool writeToLine(const QString &device, const QByteArray &bytes)
+{
+    const int fd = ::open(device.toLocal8Bit().constData(), O_WRONLY | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
+}
 
 TestCli::Run TestCli::cli(const QStringList &arguments)
 {
@@ -52,6 +89,80 @@ TestCli::Run TestCli::cli(const QStringList &arguments)
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     run.err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     return run;
+}
+
+// `late` follows each answer lateMs after it.
+TestCli::Run TestCli::cliPlayed(const QStringList &arguments, PtyDevice &device,
+    const QMap<QByteArray, QByteArray> &answers, const QByteArray &late, int lateMs)
+{
+    QByteArray seen;
+    QTimer responder;
+    QObject::connect(&responder, &QTimer::timeout, [&] {
+        seen += device.readAvailable();
+        for (auto it = answers.begin(); it != answers.end(); ++it) {
+            const qsizetype at = seen.indexOf(it.key());
+            if (at < 0)
+                continue;
+            seen.remove(0, at + it.key().size());
+            device.write(it.value());
+            if (!late.isEmpty())
+                QTimer::singleShot(lateMs, [&device, late] { device.write(late); });
+        }
+    });
+    responder.start(1);
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(CLI_PATH), arguments);
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 10'000)
+        QTest::qWait(1);
+    Run run;
+    run.ms = clock.elapsed();
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    run.err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    return run;
+}
+
+TestCli::Timed TestCli::timed(const QStringList &arguments)
+{
+    Timed run;
+    QProcess process;
+    QElapsedTimer clock;
+    QByteArray pending;
+    connect(&process, &QProcess::readyReadStandardError, this, [&] {
+        pending += process.readAllStandardError();
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            run.lines << QString::fromLocal8Bit(pending.left(end));
+            run.at << clock.elapsed();
+            pending.remove(0, end + 1);
+        }
+    });
+    clock.start();
+    process.start(QStringLiteral(CLI_PATH), arguments);
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 10'000)
+        QTest::qWait(1);
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    return run;
+}
+
+qint64 TestCli::Timed::firstAt(const QString &prefix) const
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(prefix))
+            return at[i];
+    }
+    return -1;
+}
+
+qint64 TestCli::Timed::lastAt(const QString &prefix) const
+{
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (lines[i].startsWith(prefix))
+            return at[i];
+    }
+    return -1;
 }
 
 void TestCli::readEndsEarly()
@@ -69,10 +180,23 @@ void TestCli::readAtTheWrongSpeed()
 {
     SimProcess sim({"--baud", "38400"});
     QVERIFY(sim.isReady());
-    const Run run = cli({"read", "--port", sim.device()});
-    QCOMPARE(run.err, QStringLiteral("no reply"));
+    const Timed run = timed({"read", "--port", sim.device(), "--verbose"});
+    QCOMPARE(run.lines, QStringList({"sent 3E 46 46 54 49 29 3C", "received nothing", "no reply"}));
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.ms >= 1000 && run.ms < 3000, qPrintable(QString::number(run.ms)));
+    // The one-second limit, from the request to its end.
+    QVERIFY2(run.at[1] >= 1000, qPrintable(QString::number(run.at[1])));
+    const qint64 waited = run.at[1] - run.at[0];
+    QVERIFY2(waited < 1100, qPrintable(QString::number(waited)));
+}
+
+// The reply's two bytes come 100 ms apart, as through a slow adapter: both are waited for.
+void TestCli::readSplitReply()
+{
+    SimProcess sim({"--addr", "21", "--split", "100"});
+    QVERIFY(sim.isReady());
+    const Run run = cli({"read", "--port", sim.device()});
+    QCOMPARE(run.out, QStringLiteral("address 21, 9600,n,8,1"));
+    QCOMPARE(run.status, 0);
 }
 
 void TestCli::readJsonAndVerbose()
@@ -97,6 +221,49 @@ void TestCli::readSomethingElse()
     const Run run = cli({"read", "--port", sim.device()});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err, QStringLiteral("not a 7316 reply: 1A 33"));
+}
+
+void TestCli::readThroughCom8()
+{
+    SimProcess sim({"--addr", "08"});
+    QVERIFY(sim.isReady());
+    qputenv("PARAM7316_COM8", sim.device().toLocal8Bit());
+    const Run run = cli({"read", "--port", "COM8", "--json"});
+    qunsetenv("PARAM7316_COM8");
+    QCOMPARE(run.status, 0);
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(result.value("message").toString(), QStringLiteral("address 08, 9600,n,8,1"));
+    QCOMPARE(result.value("port").toString(), QStringLiteral("COM8"));
+    QCOMPARE(result.value("device").toString(), sim.device());
+}
+
+// Noise at open, or the late answer to an earlier request, waits in the line's queue
+// when the request goes out; it is not taken for the reply.
+void TestCli::staleInputIsDropped()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    device.write(QByteArray::fromHex("29 36"));
+    QVERIFY(device.waitUntilQueued(2));
+    const Run run = cliPlayed(
+        {"read", "--port", device.slavePath(), "--verbose"}, device, {{"\x3E\x46\x46\x54\x49\x29\x3C", "\x07\x33"}});
+    QCOMPARE(run.out, QStringLiteral("address 07, 9600,n,8,1"));
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.contains(QLatin1String("received 07 33")), qPrintable(run.err));
+}
+
+// At 2400 baud three characters take 12.5 ms: a byte 80 ms after the reply is no
+// part of it.
+void TestCli::replyEndsAfterThreeQuietCharacters()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const Run run = cliPlayed({"read", "--port", device.slavePath(), "--line", "2400,n,8,1", "--json"}, device,
+        {{QByteArray::fromHex("3E 46 46 54 49 29 3C"), QByteArray::fromHex("07 33")}}, QByteArray::fromHex("3C"), 80);
+    QCOMPARE(run.status, 0);
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(result.value("reply").toString(), QStringLiteral("07 33"));
+    QCOMPARE(result.value("message").toString(), QStringLiteral("address 07, 9600,n,8,1"));
 }
 
 void TestCli::setConfirmsAtTheNewSpeed()
@@ -133,9 +300,23 @@ void TestCli::setNotTaken()
         QStringLiteral("mismatch: asked for address 05, 9600,n,8,1; the device reports address 01, 9600,n,8,1"));
 }
 
+// The right address, but the old speed: not what was asked for.
+void TestCli::setAnsweredWithAnotherSpeed()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const Run run = cliPlayed({"set", "--port", device.slavePath(), "--addr", "05", "--baud", "19200"}, device,
+        {{QByteArray::fromHex("3E 46 46 54 4F 30 35 34 30 33 30 31 2C 3C"), QByteArray::fromHex("05 34")},
+            {QByteArray::fromHex("3E 46 46 54 49 29 3C"), QByteArray::fromHex("05 33")}});
+    QCOMPARE(run.err,
+        QStringLiteral("mismatch: asked for address 05, 19200,n,8,1; the device reports address 05, 9600,n,8,1"));
+    QCOMPARE(run.status, 1);
+}
+
 void TestCli::scanFinds38400()
 {
-    SimProcess sim({"--addr", "07", "--baud", "38400"});
+    // It answers late, yet within the time a speed is given.
+    SimProcess sim({"--addr", "07", "--baud", "38400", "--delay", "200"});
     QVERIFY(sim.isReady());
     const Run run = cli({"scan", "--port", sim.device()});
     QCOMPARE(run.out, QStringLiteral("found at 38400,n,8,1: address 07, 38400,n,8,1"));
@@ -144,15 +325,27 @@ void TestCli::scanFinds38400()
     QVERIFY(run.err.startsWith(QLatin1String("scan: 2400,n,8,1 no reply")));
 }
 
+// Each speed is tried for its whole 300 ms and no longer. The upper bound runs from
+// the first request to the last verdict as the CLI prints them, so the process start
+// does not count; the lower one from the start, so late reading cannot shorten it.
 void TestCli::scanFindsNothing()
 {
     SimProcess sim({"--silent"});
     QVERIFY(sim.isReady());
-    const Run run = cli({"scan", "--port", sim.device()});
+    const Timed run = timed({"scan", "--port", sim.device(), "--verbose"});
     QCOMPARE(run.status, 1);
-    QCOMPARE(run.err.split(u'\n').size(), 7);
-    qInfo("a scan that finds nothing took %lld ms", run.ms);
-    QVERIFY(run.ms < 3000);
+    QCOMPARE(run.out, QString());
+    QStringList verdicts = run.lines.filter(QRegularExpression(QStringLiteral("^scan: ")));
+    QCOMPARE(verdicts,
+        QStringList({"scan: 2400,n,8,1 no reply", "scan: 4800,n,8,1 no reply", "scan: 9600,n,8,1 no reply",
+            "scan: 19200,n,8,1 no reply", "scan: 38400,n,8,1 no reply", "scan: 115200,n,8,1 no reply"}));
+    QCOMPARE(run.lines.filter(QRegularExpression(QStringLiteral("^sent 3E 46 46 54 49 29 3C$"))).size(), 6);
+    QCOMPARE(run.lines.last(), QStringLiteral("no reply at any of the six speeds"));
+    const qint64 last = run.lastAt(QStringLiteral("scan: "));
+    QVERIFY2(last >= 1800, qPrintable(QString::number(last)));
+    const qint64 scan = last - run.firstAt(QStringLiteral("sent "));
+    qInfo("six speeds without an answer took %lld ms", scan);
+    QVERIFY2(scan < 1950, qPrintable(QString::number(scan)));
 }
 
 void TestCli::usageErrorsSendNothing_data()
@@ -180,15 +373,21 @@ void TestCli::usageErrorsSendNothing()
     const Run run = cli(arguments);
     QCOMPARE(run.status, 2);
     QVERIFY(run.err.startsWith(QLatin1String("param7316-cli: ")));
-    QTest::qWait(100);
-    QVERIFY2(!sim.log().contains(QLatin1String(" in [")), qPrintable(sim.log()));
+    // The line keeps order: once a marker written after the run has reached the
+    // device, anything the run sent would have come before it.
+    QVERIFY(writeToLine(sim.device(), "zz"));
+    QVERIFY2(sim.waitForLog(QStringLiteral(" in [7A 7A] ignored")), qPrintable(sim.logSoFar()));
+    const QString log = sim.logSoFar();
+    QVERIFY2(log.indexOf(QLatin1String(" in [")) == log.indexOf(QLatin1String(" in [7A 7A] ignored")), qPrintable(log));
 }
 
 void TestCli::portErrors()
 {
     const Run missing = cli({"read", "--port", "/dev/param7316-no-such-device"});
     QCOMPARE(missing.status, 3);
-    QVERIFY2(missing.err.contains(QStringLiteral("设备不存在")), qPrintable(missing.err));
+    QCOMPARE(missing.err,
+        QStringLiteral(
+            "无法打开串口 /dev/param7316-no-such-device。\n设备不存在。请检查设备路径以及转换器是否已连接。"));
     QTemporaryFile file;
     QVERIFY(file.open());
     const Run notATerminal = cli({"read", "--port", file.fileName(), "--json"});
@@ -199,12 +398,21 @@ void TestCli::portErrors()
 
 void TestCli::ports()
 {
+    for (int port = 1; port <= 8; ++port)
+        qunsetenv(qPrintable(QStringLiteral("PARAM7316_COM%1").arg(port)));
     qputenv("PARAM7316_COM2", "/dev/ttyUSB7");
+    qputenv("PARAM7316_COM8", "");
     const Run run = cli({"ports"});
     qunsetenv("PARAM7316_COM2");
+    qunsetenv("PARAM7316_COM8");
     QCOMPARE(run.status, 0);
-    QVERIFY2(run.out.contains(QLatin1String("COM2 -> /dev/ttyUSB7 (PARAM7316_COM2)")), qPrintable(run.out));
-    QVERIFY(run.out.contains(QLatin1String("COM1 -> ")));
+    const QStringList lines = run.out.split(u'\n');
+    const qsizetype mapping = lines.indexOf(QStringLiteral("COM1-COM8:"));
+    QVERIFY2(mapping > 0, qPrintable(run.out));
+    QCOMPARE(lines.mid(mapping + 1),
+        QStringList({"  COM1 -> /dev/ttyS0", "  COM2 -> /dev/ttyUSB7 (PARAM7316_COM2)", "  COM3 -> /dev/ttyS2",
+            "  COM4 -> /dev/ttyS3", "  COM5 -> /dev/ttyS4", "  COM6 -> /dev/ttyS5", "  COM7 -> /dev/ttyS6",
+            "  COM8 -> /dev/ttyS7"}));
     const Run json = cli({"ports", "--json"});
     QCOMPARE(QJsonDocument::fromJson(json.out.toUtf8()).object().value("mapping").toArray().size(), 8);
 }

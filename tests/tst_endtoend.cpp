@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +28,8 @@ private slots:
     void readReply();
     void readReplyInTwoWrites();
     void staleInputIsNotTheReply();
+    void staleInputIsNotTheSetReply();
+    void reopensWhenTheDeviceComesBack();
     void waitDoesNotSpin();
     void secondReadInsideTheWait();
     void closingThePortInsideTheWait();
@@ -113,6 +116,12 @@ void TestEndToEnd::readReply()
     QCOMPARE(m_form->Text1->text(), QStringLiteral("21"));
     QCOMPARE(m_form->Text2->text(), QStringLiteral("32"));
     QCOMPARE(m_form->Text3->text(), QStringLiteral("2400,n,8,1"));
+    // The device falls silent: the next Read shows nothing of the last one.
+    m_responder.stop();
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text1->text(), QString());
+    QCOMPARE(m_form->Text2->text(), QString());
+    QCOMPARE(m_form->Text3->text(), QString());
 }
 
 void TestEndToEnd::readReplyInTwoWrites()
@@ -124,23 +133,66 @@ void TestEndToEnd::readReplyInTwoWrites()
     QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));
 }
 
-// Bytes that came before the request, read or not, are not taken for its reply.
+// Bytes that came before the request and still wait in the line's queue when Read
+// is pressed (while the port was closed, and since it opened, their event not yet
+// handled) are not taken for its reply.
 void TestEndToEnd::staleInputIsNotTheReply()
 {
     open();
     m_form->Command1->click();
     m_device->write(QByteArray::fromHex("29 36"));
-    QTest::qWait(50);
+    QVERIFY(m_device->waitUntilQueued(2));
     m_form->Command1->click();
     QCOMPARE(m_form->PortReady, 1);
     m_device->write(QByteArray::fromHex("28 35"));
-    QTest::qWait(50);
+    QVERIFY(m_device->waitUntilQueued(4));
     answerReads({QByteArray::fromHex("07 33")});
     m_form->Command4->click();
     QCOMPARE(m_form->Text1->text(),
         QStringLiteral("\x07"
                        "3"));
     QCOMPARE(m_form->Text2->text(), QStringLiteral("7"));
+}
+
+void TestEndToEnd::staleInputIsNotTheSetReply()
+{
+    open();
+    m_device->write(QByteArray::fromHex("28 35"));
+    QVERIFY(m_device->waitUntilQueued(2));
+    m_form->Command2->click();
+    QCOMPARE(m_device->read(14).toHex(' '), QByteArray("3e 46 46 54 4f 30 31 33 30 33 30 31 27 3c"));
+    m_device->write(QByteArray::fromHex("01 33"));
+    QTRY_COMPARE(m_form->Text1->text(),
+        QStringLiteral("\x01"
+                       "3"));
+}
+
+// The adapter is pulled and plugged in again: the same name leads to a new device,
+// and the port opens on it and works.
+void TestEndToEnd::reopensWhenTheDeviceComesBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("ttyUSB0"));
+    QVERIFY(QFile::link(m_device->slavePath(), link));
+    qputenv("PARAM7316_COM1", link.toLocal8Bit());
+    open();
+    m_device->closeMaster();
+    QTRY_COMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
+    QCOMPARE(m_messages,
+        QStringList{QStringLiteral("串口 COM1（%1） 已断开，已将其关闭。\n请检查连接后重新打开串口。").arg(link)});
+
+    m_device = std::make_unique<PtyDevice>();
+    QVERIFY(m_device->isValid());
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(m_device->slavePath(), link));
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
+    QCOMPARE(m_messages.size(), 1);
+    answerReads({QByteArray::fromHex("05 36")});
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("5"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("115200,n,8,1"));
 }
 
 void TestEndToEnd::waitDoesNotSpin()

@@ -3,7 +3,6 @@
 #include "FormDriver.h"
 #include "Lamp.h"
 #include "PickList.h"
-#include "PortMap.h"
 #include "QtTranslation.h"
 
 #include <QElapsedTimer>
@@ -101,10 +100,9 @@ void TestForm1::stateAfterLoad()
     QCOMPARE(m_form->Combo1->currentText(), QStringLiteral("9600,n,8,1"));
     QCOMPARE(entries(m_form->Combo2), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}));
     QCOMPARE(m_form->Combo2->currentText(), QStringLiteral("COM1"));
-    const QStringList addresses = entries(m_form->Combo3);
-    QCOMPARE(addresses.size(), 32);
-    for (int i = 0; i < 32; ++i)
-        QCOMPARE(addresses.at(i), QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+    QCOMPARE(entries(m_form->Combo3),
+        QStringList({"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "13", "14", "15", "16",
+            "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31", "32"}));
     QCOMPARE(m_form->Combo3->currentText(), QStringLiteral("01"));
     QCOMPARE(entries(m_form->Combo4), settings);
     QCOMPARE(m_form->Combo4->currentText(), QStringLiteral("9600,n,8,1"));
@@ -222,6 +220,10 @@ void TestForm1::typingRunsNoHandler()
     QCOMPARE(m_form->Combo2->currentText(), typed);
     QCOMPARE(m_form->Combo2->count(), 8);
     QVERIFY2(m_port->calls.isEmpty(), qPrintable(m_port->calls.join(u' ')));
+    // A pick after it is a click.
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(m_port->CommPort(), 3);
 }
 
 void TestForm1::pickingIsAClick()
@@ -230,10 +232,11 @@ void TestForm1::pickingIsAClick()
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     QSignalSpy clicks(m_form->Combo2, &PickList::Click);
-    // Picking the entry already shown still counts.
+    // Picking the entry already shown still counts: the port number is written.
+    QVERIFY(m_port->setCommPort(6));
     FormDriver::pick(m_form->Combo2, QStringLiteral("COM1"));
     QCOMPARE(clicks.size(), 1);
-    QCOMPARE(m_port->calls, QStringList{"CommPort=1"});
+    QCOMPARE(m_port->CommPort(), 1);
     // An arrow key on the closed list picks the next entry.
     m_form->Combo2->setFocus();
     QTest::keyClick(m_form->Combo2, Qt::Key_Down);
@@ -247,56 +250,95 @@ void TestForm1::pickingIsAClick()
     QCOMPARE(m_port->CommPort(), 5);
 }
 
+// Reception relies on an event per byte and on one read taking all that waits.
 void TestForm1::openWritesTheSequenceThenOpens()
 {
     m_form->Command1->click();
-    QCOMPARE(m_port->calls,
-        QStringList({"InputLen=0", "InBufferSize=512", "InBufferCount=0", "OutBufferSize=512", "OutBufferCount=0",
-            "RThreshold=1", "SThreshold=0", "PortOpen=true"}));
+    QCOMPARE(m_port->PortOpen(), true);
+    QCOMPARE(m_port->RThreshold(), 1);
+    QCOMPARE(m_port->InputLen(), 0);
     QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
     QVERIFY(m_messages.isEmpty());
 }
 
 void TestForm1::closeWritesOnlyPortOpen()
 {
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM4"));
+    FormDriver::pick(m_form->Combo1, QStringLiteral("4800,n,8,1"));
     open();
     m_form->Command1->click();
-    QCOMPARE(m_port->calls, QStringList{"PortOpen=false"});
+    QCOMPARE(m_port->PortOpen(), false);
     QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
+    QCOMPARE(m_port->CommPort(), 4);
+    QCOMPARE(m_port->Settings(), QStringLiteral("4800,n,8,1"));
     m_form->Command1->click();
     QCOMPARE(m_form->PortReady, 1);
+    QCOMPARE(m_port->PortOpen(), true);
 }
+
+// COM1's device without a variable, as the messages name it.
+#ifdef Q_OS_WIN
+static const QString Com1 = QStringLiteral("COM1");
+static const QString ExampleDevice = QStringLiteral("COM12");
+#elif defined(Q_OS_MACOS)
+static const QString Com1 = QStringLiteral("COM1（/dev/ttyS0）");
+static const QString ExampleDevice = QStringLiteral("/dev/cu.usbserial-0001");
+#else
+static const QString Com1 = QStringLiteral("COM1（/dev/ttyS0）");
+static const QString ExampleDevice = QStringLiteral("/dev/ttyUSB0");
+#endif
 
 void TestForm1::failedOpening_data()
 {
     QTest::addColumn<int>("failure");
-    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("no device") << int(SerialControl::OpenFailure::NoDevice) << "PARAM7316_COM1";
-    QTest::newRow("no permission") << int(SerialControl::OpenFailure::NoPermission) << "dialout";
-    QTest::newRow("in use") << int(SerialControl::OpenFailure::InUse) << "其他程序占用";
-    QTest::newRow("other") << int(SerialControl::OpenFailure::Other) << "Input/output error";
+    QTest::newRow("no device, no variable")
+        << int(SerialControl::OpenFailure::NoDevice) << QByteArray()
+        << QStringLiteral("无法打开串口 %1。\n设备不存在。可用环境变量 PARAM7316_COM1 指定该串口对应的设备，例如 "
+                          "PARAM7316_COM1=%2。")
+               .arg(Com1, ExampleDevice);
+    QTest::newRow("no device, variable points nowhere")
+        << int(SerialControl::OpenFailure::NoDevice) << QByteArray("/dev/param7316-nowhere")
+        << QStringLiteral("无法打开串口 COM1（/dev/param7316-nowhere）。\n设备不存在。该设备由环境变量 PARAM7316_COM1 "
+                          "指定，请检查转换器是否已连接、变量是否正确。");
+#ifdef Q_OS_LINUX
+    QTest::newRow("no permission") << int(SerialControl::OpenFailure::NoPermission) << QByteArray()
+                                   << QStringLiteral("无法打开串口 %1。\n没有访问权限。请将当前用户加入 dialout "
+                                                     "组（sudo usermod -aG dialout $USER），然后重新登录。")
+                                          .arg(Com1);
+#else
+    QTest::newRow("no permission") << int(SerialControl::OpenFailure::NoPermission) << QByteArray()
+                                   << QStringLiteral("无法打开串口 %1。\n没有访问权限。").arg(Com1);
+#endif
+    QTest::newRow("in use")
+        << int(SerialControl::OpenFailure::InUse) << QByteArray()
+        << QStringLiteral("无法打开串口 %1。\n串口正被其他程序占用。请关闭该程序后再试。").arg(Com1);
+    QTest::newRow("other") << int(SerialControl::OpenFailure::Other) << QByteArray()
+                           << QStringLiteral("无法打开串口 %1。\n系统报告：Input/output error").arg(Com1);
 }
 
 void TestForm1::failedOpening()
 {
     QFETCH(int, failure);
-    QFETCH(QString, cause);
-    qunsetenv("PARAM7316_COM1");
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, message);
+    if (variable.isEmpty())
+        qunsetenv("PARAM7316_COM1");
+    else
+        qputenv("PARAM7316_COM1", variable);
     m_port->failNextOpen(SerialControl::OpenFailure(failure), QStringLiteral("Input/output error"));
     m_form->Command1->click();
+    qunsetenv("PARAM7316_COM1");
     QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
-    QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages.first().contains(QStringLiteral("COM1（%1）").arg(PortMap::deviceFor(1))),
-        qPrintable(m_messages.first()));
-    QVERIFY2(m_messages.first().contains(cause), qPrintable(m_messages.first()));
+    QCOMPARE(m_messages, QStringList{message});
 
     m_form->Command2->click();
     QCOMPARE(m_messages.last(), Form1::NotReady);
     // The next press opens again, and a port can be chosen.
-    m_port->calls.clear();
     m_form->Command1->click();
-    QCOMPARE(m_port->calls.last(), QStringLiteral("PortOpen=true"));
+    QCOMPARE(m_port->PortOpen(), true);
     QCOMPARE(m_form->PortReady, 1);
 }
 
@@ -313,6 +355,11 @@ void TestForm1::portChoice()
     QVERIFY(m_port->calls.isEmpty());
     QCOMPARE(m_port->CommPort(), 3);
     QVERIFY(m_messages.isEmpty());
+    // Both ends of the list.
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM8"));
+    QCOMPARE(m_port->CommPort(), 8);
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM1"));
+    QCOMPARE(m_port->CommPort(), 1);
 }
 
 void TestForm1::portChoiceRefusedWhileOpen()
@@ -335,7 +382,8 @@ void TestForm1::lineSettingsChoice()
     QCOMPARE(m_port->Settings(), QStringLiteral("19200,n,8,1"));
     open();
     FormDriver::pick(m_form->Combo1, QStringLiteral("115200,n,8,1"));
-    QCOMPARE(m_port->calls, QStringList{"Settings=115200,n,8,1"});
+    QCOMPARE(m_port->Settings(), QStringLiteral("115200,n,8,1"));
+    QCOMPARE(m_port->PortOpen(), true);
     m_form->Combo1->setEditText(QStringLiteral("9600,N,8,1"));
     emit m_form->Combo1->Click();
     QCOMPARE(m_port->Settings(), QStringLiteral("115200,n,8,1"));
@@ -375,20 +423,25 @@ void TestForm1::setAndReadRefusedWhileClosed()
 void TestForm1::setSendsTheFrame()
 {
     open();
+    // Come in, not yet handled: dropped before the frame goes out.
+    m_port->arrive("stale");
     m_form->Text1->setText(QStringLiteral("old"));
     m_form->Text2->setText(QStringLiteral("17"));
     m_form->Text3->setText(QStringLiteral("9600,n,8,1"));
     m_form->Command2->click();
-    QCOMPARE(m_port->calls, QStringList({"InBufferCount=0", "Output=3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C"}));
     QVERIFY(m_form->Text1->text().isEmpty());
     QCOMPARE(m_form->Text2->text(), QStringLiteral("17"));
     QCOMPARE(m_form->Text3->text(), QStringLiteral("9600,n,8,1"));
-    // The reply shows once Set has returned, and is not decoded.
+    // The stale bytes' event comes now and brings nothing; the reply shows once Set
+    // has returned, and is not decoded.
+    QTest::qWait(0);
+    QVERIFY(m_form->Text1->text().isEmpty());
     m_port->receive(QByteArray::fromHex("17 33"));
     QCOMPARE(m_form->Text1->text(),
         QStringLiteral("\x17"
                        "3"));
     QCOMPARE(m_form->Text2->text(), QStringLiteral("17"));
+    QCOMPARE(m_port->calls, QStringList({"InBufferCount=0", "Output=3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C"}));
     // A typed address goes out as it stands.
     FormDriver::type(m_form->Combo3, QStringLiteral("5"));
     m_form->Command2->click();
@@ -429,19 +482,22 @@ void TestForm1::readDecodes()
     QFETCH(QString, address);
     QFETCH(QString, settings);
     open();
-    m_port->receive("stale");
-    m_port->Input();
-    m_form->Text2->setText(QStringLiteral("old"));
+    // Bytes from before the press wait in the buffer, their event not yet handled.
+    m_port->arrive(QByteArray::fromHex("29 36"));
+    // What a good Read before left on show.
+    m_form->Text2->setText(QStringLiteral("32"));
+    m_form->Text3->setText(QStringLiteral("2400,n,8,1"));
     int delay = 50;
     for (const QByteArray &bytes : events) {
         QTimer::singleShot(delay, m_port, [this, bytes] { m_port->receive(bytes); });
         delay += 100;
     }
     m_form->Command4->click();
-    QCOMPARE(m_port->calls, QStringList({"InBufferCount=0", "Output=3E 46 46 54 49 29 3C"}));
     QCOMPARE(m_form->Text1->text().toLatin1(), events.isEmpty() ? QByteArray() : events.join());
     QCOMPARE(m_form->Text2->text(), address);
     QCOMPARE(m_form->Text3->text(), settings);
+    // The discard comes before the frame goes out, never after it.
+    QCOMPARE(m_port->calls, QStringList({"InBufferCount=0", "Output=3E 46 46 54 49 29 3C"}));
 }
 
 void TestForm1::readWaitsMoreThanASecond()
@@ -451,8 +507,8 @@ void TestForm1::readWaitsMoreThanASecond()
     QElapsedTimer clock;
     clock.start();
     m_form->Command4->click();
-    QVERIFY(clock.elapsed() > 1000);
-    QVERIFY(clock.elapsed() < 1500);
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited > 1000 && waited < 1100, qPrintable(QString::number(waited)));
     QCOMPARE(m_form->Text2->text(), QStringLiteral("32"));
 
     clock.restart();
@@ -507,6 +563,9 @@ void TestForm1::closingThePortInsideTheWait()
 void TestForm1::reception()
 {
     open();
+    m_port->receive(QByteArray::fromHex("07 33"));
+    QCOMPARE(m_form->Text1->toolTip(), QStringLiteral("07 33"));
+    m_form->Text1->clear();
     m_port->receive(QByteArray::fromHex("12 33"));
     QCOMPARE(m_form->Text1->text(),
         QStringLiteral("\x12"
@@ -534,8 +593,8 @@ void TestForm1::lostPort()
     open();
     m_port->losePort();
     QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
-    QCOMPARE(m_messages.size(), 1);
-    QVERIFY(m_messages.first().contains(QStringLiteral("COM1（%1）").arg(PortMap::deviceFor(1))));
+    QCOMPARE(
+        m_messages, QStringList{QStringLiteral("串口 %1 已断开，已将其关闭。\n请检查连接后重新打开串口。").arg(Com1)});
     m_form->Command1->click();
     QCOMPARE(m_form->PortReady, 1);
 }

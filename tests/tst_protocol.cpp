@@ -30,6 +30,12 @@ private slots:
     void addressText();
     void settingsText_data();
     void settingsText();
+    void decode_data();
+    void decode();
+    void replyBytes_data();
+    void replyBytes();
+    void baudField_data();
+    void baudField();
 };
 
 static QByteArray hex(const char *text)
@@ -237,6 +243,8 @@ void TestProtocol::addressText_data()
     QTest::newRow("32 -> 32") << 0x32 << "32";
     QTest::newRow("00 -> 0") << 0x00 << "0";
     QTest::newRow("99 -> 99 (byte above 7F)") << 0x99 << "99";
+    QTest::newRow("0A is no BCD") << 0x0A << "0x0A";
+    QTest::newRow("0F is no BCD") << 0x0F << "0x0F";
     QTest::newRow("1A is no BCD") << 0x1A << "0x1A";
     QTest::newRow("A0 is no BCD") << 0xA0 << "0xA0";
     QTest::newRow("FF is no BCD") << 0xFF << "0xFF";
@@ -270,6 +278,120 @@ void TestProtocol::settingsText()
     QFETCH(QString, shown);
     QFETCH(QString, result);
     QCOMPARE(Reply::settingsText(shown), result);
+}
+
+// A reading needs a BCD address 01-32 in the first byte and a code digit "1".."6" in
+// the second; anything after them is not read.
+void TestProtocol::decode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("settings");
+
+    QTest::newRow("01 33") << hex("01 33") << true << 1 << "3"
+                           << "9600,n,8,1";
+    QTest::newRow("32 31") << hex("32 31") << true << 32 << "1"
+                           << "2400,n,8,1";
+    QTest::newRow("07 32") << hex("07 32") << true << 7 << "2"
+                           << "4800,n,8,1";
+    QTest::newRow("19 34") << hex("19 34") << true << 19 << "4"
+                           << "19200,n,8,1";
+    QTest::newRow("20 35") << hex("20 35") << true << 20 << "5"
+                           << "38400,n,8,1";
+    QTest::newRow("10 36 3C (third byte not read)") << hex("10 36 3C") << true << 10 << "6"
+                                                    << "115200,n,8,1";
+    QTest::newRow("15 (one byte)") << hex("15") << false << 0 << ""
+                                   << "";
+    QTest::newRow("empty") << QByteArray() << false << 0 << ""
+                           << "";
+    QTest::newRow("1A 33 (low half above 9)") << hex("1A 33") << false << 0 << ""
+                                              << "";
+    QTest::newRow("A1 33 (high half above 9)") << hex("A1 33") << false << 0 << ""
+                                               << "";
+    QTest::newRow("FF 33 (both halves above 9)") << hex("FF 33") << false << 0 << ""
+                                                 << "";
+    QTest::newRow("0F 33") << hex("0F 33") << false << 0 << ""
+                           << "";
+    QTest::newRow("F0 33") << hex("F0 33") << false << 0 << ""
+                           << "";
+    QTest::newRow("00 33 (address 00)") << hex("00 33") << false << 0 << ""
+                                        << "";
+    QTest::newRow("33 33 (address 33)") << hex("33 33") << false << 0 << ""
+                                        << "";
+    QTest::newRow("99 33 (address 99)") << hex("99 33") << false << 0 << ""
+                                        << "";
+    QTest::newRow("05 30 (code 0)") << hex("05 30") << false << 0 << ""
+                                    << "";
+    QTest::newRow("05 37 (code 7)") << hex("05 37") << false << 0 << ""
+                                    << "";
+    QTest::newRow("05 03 (code as a number)") << hex("05 03") << false << 0 << ""
+                                              << "";
+}
+
+void TestProtocol::decode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QFETCH(int, address);
+    QFETCH(QString, code);
+    QFETCH(QString, settings);
+    const auto reading = Reply::decode(bytes);
+    QCOMPARE(reading.has_value(), valid);
+    if (!reading)
+        return;
+    QCOMPARE(reading->address, address);
+    QCOMPARE(reading->code, code);
+    QCOMPARE(reading->settings, settings);
+}
+
+// What a 7316 sends for its address and code: one packed-BCD byte, one ASCII digit.
+void TestProtocol::replyBytes_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<char>("code");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("01 33") << 1 << '3' << hex("01 33");
+    QTest::newRow("09 32") << 9 << '2' << hex("09 32");
+    QTest::newRow("10 36") << 10 << '6' << hex("10 36");
+    QTest::newRow("17 35") << 17 << '5' << hex("17 35");
+    QTest::newRow("29 34") << 29 << '4' << hex("29 34");
+    QTest::newRow("32 31") << 32 << '1' << hex("32 31");
+}
+
+void TestProtocol::replyBytes()
+{
+    QFETCH(int, address);
+    QFETCH(char, code);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(Reply::bytes(address, code).toHex(' '), bytes.toHex(' '));
+}
+
+void TestProtocol::baudField_data()
+{
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("15") << QStringLiteral("\x15") << QString();
+    QTest::newRow("07 33") << QStringLiteral("\x07"
+                                             "3")
+                           << QStringLiteral("3");
+    QTest::newRow("10 36 3C") << QStringLiteral("\x10"
+                                                "6<")
+                              << QStringLiteral("6");
+    QTest::newRow("05 37") << QStringLiteral("\x05"
+                                             "7")
+                           << QStringLiteral("7");
+}
+
+void TestProtocol::baudField()
+{
+    QFETCH(QString, received);
+    QFETCH(QString, field);
+    QCOMPARE(Reply::baudField(received), field);
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

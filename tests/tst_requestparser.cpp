@@ -18,20 +18,40 @@ void TestRequestParser::feed_data()
 {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QByteArray>("skipped");
 
-    QTest::newRow(">FFTI)<") << QByteArray(">FFTI)<") << QStringList{"read"};
-    QTest::newRow(">FFTO0130301'<") << QByteArray(">FFTO0130301'<") << QStringList{"set 1 3"};
-    QTest::newRow(">FFTO3260301.<") << QByteArray(">FFTO3260301.<") << QStringList{"set 32 6"};
-    QTest::newRow("noise >FFTI)< noise") << QByteArray("\x00\xffxx>FFTI)<zz", 14) << QStringList{"read"};
-    QTest::newRow(">FFTI*< (bad check)") << QByteArray(">FFTI*<") << QStringList{};
-    QTest::newRow(">FFTI) (no end)") << QByteArray(">FFTI)>FFTI)<") << QStringList{"read"};
-    QTest::newRow(">FFTO0130301(< (bad check)") << QByteArray(">FFTO0130301(<") << QStringList{};
-    QTest::newRow(">FFTO3330301,< (address 33)") << QByteArray(">FFTO3330301,<") << QStringList{};
-    QTest::newRow(">FFTO0030301&< (address 00)") << QByteArray(">FFTO0030301&<") << QStringList{};
-    QTest::newRow(">FFTO0170301+< (code 7)") << QByteArray(">FFTO0170301+<") << QStringList{};
-    QTest::newRow(">FFTO530301[< (short address)") << QByteArray(">FFTO530301[<") << QStringList{};
-    QTest::newRow(">>FFTI)<") << QByteArray(">>FFTI)<") << QStringList{"read"};
-    QTest::newRow("two frames back to back") << QByteArray(">FFTO1730301.<>FFTI)<") << QStringList{"set 17 3", "read"};
+    QTest::newRow(">FFTI)<") << QByteArray(">FFTI)<") << QStringList{"read"} << QByteArray();
+    QTest::newRow(">FFTO0130301'<") << QByteArray(">FFTO0130301'<") << QStringList{"set 1 3"} << QByteArray();
+    QTest::newRow(">FFTO3260301.<") << QByteArray(">FFTO3260301.<") << QStringList{"set 32 6"} << QByteArray();
+    QTest::newRow("noise >FFTI)< noise") << QByteArray("\x00\xffxx>FFTI)<zz", 13) << QStringList{"read"}
+                                         << QByteArray("\x00\xffxxzz", 6);
+    QTest::newRow(">FFTI*< (bad check)") << QByteArray(">FFTI*<") << QStringList{} << QByteArray(">FFTI*<");
+    QTest::newRow(">FFTI)> (wrong end byte)") << QByteArray(">FFTI)>") << QStringList{} << QByteArray(">FFTI)");
+    QTest::newRow(">FFTI)x (wrong end byte)") << QByteArray(">FFTI)x") << QStringList{} << QByteArray(">FFTI)x");
+    QTest::newRow(">FFTI)x>FFTI)< (wrong end, then a frame)")
+        << QByteArray(">FFTI)x>FFTI)<") << QStringList{"read"} << QByteArray(">FFTI)x");
+    QTest::newRow(">FFTI) (no end)") << QByteArray(">FFTI)>FFTI)<") << QStringList{"read"} << QByteArray(">FFTI)");
+    QTest::newRow(">FFTO0130301'x (wrong end byte)")
+        << QByteArray(">FFTO0130301'x") << QStringList{} << QByteArray(">FFTO0130301'x");
+    QTest::newRow(">FFTO0130301(< (bad check)")
+        << QByteArray(">FFTO0130301(<") << QStringList{} << QByteArray(">FFTO0130301(<");
+    QTest::newRow(">FFTO3330301,< (address 33)")
+        << QByteArray(">FFTO3330301,<") << QStringList{} << QByteArray(">FFTO3330301,<");
+    QTest::newRow(">FFTO0030301&< (address 00)")
+        << QByteArray(">FFTO0030301&<") << QStringList{} << QByteArray(">FFTO0030301&<");
+    QTest::newRow(">FFTO0170301+< (code 7)")
+        << QByteArray(">FFTO0170301+<") << QStringList{} << QByteArray(">FFTO0170301+<");
+    QTest::newRow(">FFTO0100301$< (code 0)")
+        << QByteArray(">FFTO0100301$<") << QStringList{} << QByteArray(">FFTO0100301$<");
+    QTest::newRow(">FFTO0A303017< (address not digits)")
+        << QByteArray(">FFTO0A303017<") << QStringList{} << QByteArray(">FFTO0A303017<");
+    QTest::newRow(">FFTO0130302(< (trailer 0302)")
+        << QByteArray(">FFTO0130302(<") << QStringList{} << QByteArray(">FFTO0130302(<");
+    // 13 bytes: still short of a set frame, so nothing is decided yet.
+    QTest::newRow(">FFTO530301[< (short address)") << QByteArray(">FFTO530301[<") << QStringList{} << QByteArray();
+    QTest::newRow(">>FFTI)<") << QByteArray(">>FFTI)<") << QStringList{"read"} << QByteArray(">");
+    QTest::newRow("two frames back to back")
+        << QByteArray(">FFTO1730301.<>FFTI)<") << QStringList{"set 17 3", "read"} << QByteArray();
 }
 
 static QStringList describe(const QList<RequestParser::Request> &requests)
@@ -50,8 +70,10 @@ void TestRequestParser::feed()
 {
     QFETCH(QByteArray, stream);
     QFETCH(QStringList, requests);
+    QFETCH(QByteArray, skipped);
     RequestParser parser;
     QCOMPARE(describe(parser.feed(stream)), requests);
+    QCOMPARE(parser.takeSkipped(), skipped);
 }
 
 void TestRequestParser::splitAnywhere()

@@ -32,6 +32,8 @@ private slots:
     void lostPortClosesOnceWithoutSpinning();
     void lineSettings_data();
     void lineSettings();
+    void lineSettingsReachTheLine_data();
+    void lineSettingsReachTheLine();
     void reception();
 
 private:
@@ -67,18 +69,36 @@ void TestSerial::startState()
 
 void TestSerial::portMapping()
 {
-    qunsetenv("PARAM7316_COM5");
+    for (const char *variable : {"PARAM7316_COM1", "PARAM7316_COM5", "PARAM7316_COM8"})
+        qunsetenv(variable);
 #ifdef Q_OS_WIN
+    QCOMPARE(PortMap::deviceFor(1), QStringLiteral("COM1"));
     QCOMPARE(PortMap::deviceFor(5), QStringLiteral("COM5"));
+    QCOMPARE(PortMap::deviceFor(8), QStringLiteral("COM8"));
 #else
     QCOMPARE(PortMap::deviceFor(1), QStringLiteral("/dev/ttyS0"));
     QCOMPARE(PortMap::deviceFor(5), QStringLiteral("/dev/ttyS4"));
+    QCOMPARE(PortMap::deviceFor(8), QStringLiteral("/dev/ttyS7"));
 #endif
     QVERIFY(!PortMap::isMapped(5));
+    // Set but empty, as "PARAM7316_COM5= ./run.sh" leaves it: the usual name stands.
+    qputenv("PARAM7316_COM5", "");
+    QVERIFY(!PortMap::isMapped(5));
+#ifdef Q_OS_WIN
+    QCOMPARE(PortMap::deviceFor(5), QStringLiteral("COM5"));
+#else
+    QCOMPARE(PortMap::deviceFor(5), QStringLiteral("/dev/ttyS4"));
+#endif
     qputenv("PARAM7316_COM5", "/dev/ttyUSB0");
     QCOMPARE(PortMap::deviceFor(5), QStringLiteral("/dev/ttyUSB0"));
     QVERIFY(PortMap::isMapped(5));
+    qputenv("PARAM7316_COM8", "/dev/ttyUSB3");
+    QCOMPARE(PortMap::deviceFor(8), QStringLiteral("/dev/ttyUSB3"));
+    QVERIFY(PortMap::isMapped(8));
+    QCOMPARE(PortMap::nameFor(8), QStringLiteral("COM8"));
+    QCOMPARE(PortMap::variableFor(8), QStringLiteral("PARAM7316_COM8"));
     qunsetenv("PARAM7316_COM5");
+    qunsetenv("PARAM7316_COM8");
 }
 
 void TestSerial::openAndClose()
@@ -113,8 +133,20 @@ void TestSerial::commPortOnlyWhileClosed()
     QCOMPARE(m_port->CommPort(), TestPort);
     m_port->setPortOpen(false);
     QVERIFY(!m_port->setCommPort(9));
+    QVERIFY(!m_port->setCommPort(0));
+    QCOMPARE(m_port->CommPort(), TestPort);
     QVERIFY(m_port->setCommPort(4));
     QCOMPARE(m_port->CommPort(), 4);
+    // The upper end opens the device its variable names.
+    qputenv("PARAM7316_COM8", m_device->slavePath().toLocal8Bit());
+    QVERIFY(m_port->setCommPort(8));
+    QCOMPARE(m_port->CommPort(), 8);
+    m_port->setPortOpen(true);
+    QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
+    QCOMPARE(m_port->devicePath(), m_device->slavePath());
+    qunsetenv("PARAM7316_COM8");
+    m_port->Output("8");
+    QCOMPARE(m_device->read(1), QByteArray("8"));
 }
 
 void TestSerial::bytesOutArriveExactly()
@@ -146,6 +178,11 @@ void TestSerial::bytesInRaiseOneReceiveEvent()
     QCOMPARE(m_port->InBufferCount(), 0);
     QTest::qWait(50);
     QCOMPARE(events.size(), 1);
+    // The next byte does raise one: the quiet above was no deaf port.
+    m_device->write(QByteArray::fromHex("44"));
+    QVERIFY(events.wait(2000));
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(m_port->Input(), QByteArray::fromHex("44"));
 }
 
 void TestSerial::inBufferCountZeroDiscardsInput()
@@ -209,25 +246,43 @@ void TestSerial::lostPortClosesOnceWithoutSpinning()
 
 void TestSerial::lineSettings_data()
 {
+    using P = LineSettings::Parity;
+    using S = LineSettings::StopBits;
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("baud");
+    QTest::addColumn<P>("parity");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<S>("stopBits");
 
-    QTest::newRow("9600,n,8,1") << "9600,n,8,1" << true << 9600;
-    QTest::newRow("115200,n,8,1") << "115200,n,8,1" << true << 115200;
-    QTest::newRow("2400,e,7,2") << "2400,e,7,2" << true << 2400;
-    QTest::newRow("1200,O,8,1.5") << "1200,O,8,1.5" << true << 1200;
-    QTest::newRow("no baud") << ",n,8,1" << false << 0;
-    QTest::newRow("zero baud") << "0,n,8,1" << false << 0;
-    QTest::newRow("signed baud") << "+9600,n,8,1" << false << 0;
-    QTest::newRow("huge baud") << "99999999999,n,8,1" << false << 0;
-    QTest::newRow("parity x") << "9600,x,8,1" << false << 0;
-    QTest::newRow("9 data bits") << "9600,n,9,1" << false << 0;
-    QTest::newRow("3 stop bits") << "9600,n,8,3" << false << 0;
-    QTest::newRow("three fields") << "9600,n,8" << false << 0;
-    QTest::newRow("five fields") << "9600,n,8,1,1" << false << 0;
-    QTest::newRow("spaces") << "9600, n,8,1" << false << 0;
-    QTest::newRow("empty") << QString() << false << 0;
+    QTest::newRow("9600,n,8,1") << "9600,n,8,1" << true << 9600 << P::None << 8 << S::One;
+    QTest::newRow("115200,N,8,1") << "115200,N,8,1" << true << 115200 << P::None << 8 << S::One;
+    QTest::newRow("2400,e,7,2") << "2400,e,7,2" << true << 2400 << P::Even << 7 << S::Two;
+    QTest::newRow("2400,E,7,1") << "2400,E,7,1" << true << 2400 << P::Even << 7 << S::One;
+    QTest::newRow("1200,o,8,1") << "1200,o,8,1" << true << 1200 << P::Odd << 8 << S::One;
+    QTest::newRow("1200,O,8,1.5") << "1200,O,8,1.5" << true << 1200 << P::Odd << 8 << S::OneAndHalf;
+    QTest::newRow("4800,m,6,1") << "4800,m,6,1" << true << 4800 << P::Mark << 6 << S::One;
+    QTest::newRow("4800,M,5,1.5") << "4800,M,5,1.5" << true << 4800 << P::Mark << 5 << S::OneAndHalf;
+    QTest::newRow("19200,s,5,2") << "19200,s,5,2" << true << 19200 << P::Space << 5 << S::Two;
+    QTest::newRow("19200,S,6,2") << "19200,S,6,2" << true << 19200 << P::Space << 6 << S::Two;
+    QTest::newRow("1,n,8,1") << "1,n,8,1" << true << 1 << P::None << 8 << S::One;
+    QTest::newRow("4000000,n,8,1") << "4000000,n,8,1" << true << 4000000 << P::None << 8 << S::One;
+    QTest::newRow("no baud") << ",n,8,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("zero baud") << "0,n,8,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("4000001 baud") << "4000001,n,8,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("signed baud") << "+9600,n,8,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("huge baud") << "99999999999,n,8,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("parity x") << "9600,x,8,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("parity nn") << "9600,nn,8,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("4 data bits") << "9600,n,4,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("9 data bits") << "9600,n,9,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("0 stop bits") << "9600,n,8,0" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("3 stop bits") << "9600,n,8,3" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("2.5 stop bits") << "9600,n,8,2.5" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("three fields") << "9600,n,8" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("five fields") << "9600,n,8,1,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("spaces") << "9600, n,8,1" << false << 0 << P::None << 0 << S::One;
+    QTest::newRow("empty") << QString() << false << 0 << P::None << 0 << S::One;
 }
 
 void TestSerial::lineSettings()
@@ -235,12 +290,52 @@ void TestSerial::lineSettings()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(int, baud);
+    QFETCH(LineSettings::Parity, parity);
+    QFETCH(int, dataBits);
+    QFETCH(LineSettings::StopBits, stopBits);
     const auto parsed = LineSettings::parse(text);
     QCOMPARE(parsed.has_value(), valid);
-    if (parsed) {
-        QCOMPARE(parsed->baud, baud);
-        QCOMPARE(LineSettings::parse(parsed->toString()), parsed);
-    }
+    if (!parsed)
+        return;
+    QCOMPARE(parsed->baud, baud);
+    QCOMPARE(parsed->parity, parity);
+    QCOMPARE(parsed->dataBits, dataBits);
+    QCOMPARE(parsed->stopBits, stopBits);
+}
+
+// What reaches the line of each setting, at open and on the open line. A
+// pseudo-terminal keeps only the speed and the stop bits (its driver forces 8 data
+// bits and no parity), so those are what the device side can check here.
+void TestSerial::lineSettingsReachTheLine_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("9600,o,8,1") << "9600,o,8,1"
+                                << "9600,n,8,1";
+    QTest::newRow("2400,E,7,2") << "2400,E,7,2"
+                                << "2400,n,8,2";
+    // termios has no 1.5 stop bits: the line keeps one.
+    QTest::newRow("4800,m,6,1.5") << "4800,m,6,1.5"
+                                  << "4800,n,8,1";
+    QTest::newRow("19200,S,5,2") << "19200,S,5,2"
+                                 << "19200,n,8,2";
+    QTest::newRow("38400,N,8,1") << "38400,N,8,1"
+                                 << "38400,n,8,1";
+}
+
+void TestSerial::lineSettingsReachTheLine()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, line);
+    QVERIFY(m_port->setSettings(settings));
+    m_port->setPortOpen(true);
+    QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
+    QCOMPARE(m_device->hostLine(), line);
+    QVERIFY(m_port->setSettings(QStringLiteral("115200,n,8,2")));
+    QCOMPARE(m_device->hostLine(), QStringLiteral("115200,n,8,2"));
+    QVERIFY(m_port->setSettings(settings));
+    QCOMPARE(m_device->hostLine(), line);
 }
 
 void TestSerial::reception()
@@ -253,11 +348,14 @@ void TestSerial::reception()
                        "4"));
     QCOMPARE(Reception::appended({}, QByteArray::fromHex("00 99 FF")).toLatin1(), QByteArray::fromHex("00 99 FF"));
     const QString full = Reception::appended({}, QByteArray(600, 'x'));
-    QCOMPARE(full.size(), Reception::Limit);
+    QCOMPARE(full.size(), 512);
     QCOMPARE(Reception::appended(full, "y"), full);
     QCOMPARE(Reception::hexOf(QStringLiteral("\x12"
                                              "4")),
         QStringLiteral("12 34"));
+    QCOMPARE(Reception::hexOf(QStringLiteral("\x07"
+                                             "3\xff")),
+        QStringLiteral("07 33 FF"));
     QCOMPARE(Reception::hexOf(QString()), QString());
 }
 

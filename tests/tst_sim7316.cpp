@@ -7,6 +7,7 @@
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 // sim7316 driven through the real serial layer, and the window against it.
 class TestSim7316 : public QObject
@@ -25,7 +27,10 @@ private slots:
 
     void readsTheStoredValues_data();
     void readsTheStoredValues();
+    void unheardAtAnotherSpeed();
     void setThenReadAtTheNewSpeed();
+    void setToASlowerSpeed();
+    void oldSpeedUntilTheSetAnswerIsOut();
     void wrongFramesAndNoiseAreIgnored();
     void requestSplitOverWrites();
     void delay();
@@ -36,14 +41,18 @@ private slots:
     void logsEachEvent();
     void linkAndSignal();
     void exitsWhenIdle();
+    void trafficKeepsItAwake();
     void badArguments_data();
     void badArguments();
     void windowSetsThenReadsAtTheNewSpeed();
 
 private:
     bool openOn(SimProcess &sim, const QString &settings = QStringLiteral("9600,n,8,1"));
-    // What arrives within ms, one entry per receive event.
-    QList<QByteArray> collect(int ms);
+    // What arrives, one entry per receive event, until `bytes` bytes have come or
+    // timeoutMs has passed.
+    QList<QByteArray> collect(int bytes, int timeoutMs = 3000);
+    // The same, joined.
+    QByteArray received(int bytes, int timeoutMs = 3000);
 
     std::unique_ptr<SerialComm> m_port;
 };
@@ -66,19 +75,26 @@ bool TestSim7316::openOn(SimProcess &sim, const QString &settings)
     return m_port->PortOpen();
 }
 
-QList<QByteArray> TestSim7316::collect(int ms)
+QList<QByteArray> TestSim7316::collect(int bytes, int timeoutMs)
 {
     QList<QByteArray> events;
     QMetaObject::Connection c = connect(m_port.get(), &SerialControl::OnComm, this, [&] { events << m_port->Input(); });
-    QTest::qWait(ms);
+    QElapsedTimer clock;
+    clock.start();
+    while (events.join().size() < bytes && clock.elapsed() < timeoutMs)
+        QTest::qWait(5);
     disconnect(c);
     return events;
 }
 
-static QByteArray joined(const QList<QByteArray> &events)
+QByteArray TestSim7316::received(int bytes, int timeoutMs)
 {
-    return events.join();
+    return collect(bytes, timeoutMs).join();
 }
+
+// Once the simulator has logged its decision, an answer would follow at once; this
+// long is ample for it to arrive.
+static constexpr int AnswerWouldHaveComeMs = 200;
 
 void TestSim7316::readsTheStoredValues_data()
 {
@@ -91,7 +107,8 @@ void TestSim7316::readsTheStoredValues_data()
         << QStringList{"--addr", "17", "--baud", "38400"} << "38400,n,8,1" << QByteArray::fromHex("17 35");
     QTest::newRow("--addr 32 --baud 2400: 32 31")
         << QStringList{"--addr", "32", "--baud", "2400"} << "2400,n,8,1" << QByteArray::fromHex("32 31");
-    QTest::newRow("at the wrong speed: nothing") << QStringList{"--baud", "115200"} << "9600,n,8,1" << QByteArray();
+    QTest::newRow("--addr 10 --baud 115200: 10 36")
+        << QStringList{"--addr", "10", "--baud", "115200"} << "115200,n,8,1" << QByteArray::fromHex("10 36");
 }
 
 void TestSim7316::readsTheStoredValues()
@@ -102,7 +119,20 @@ void TestSim7316::readsTheStoredValues()
     SimProcess sim(arguments);
     QVERIFY(openOn(sim, settings));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), reply.toHex(' '));
+    QCOMPARE(received(reply.size()).toHex(' '), reply.toHex(' '));
+}
+
+// A host slower than the device is not heard; at the device's speed it is.
+void TestSim7316::unheardAtAnotherSpeed()
+{
+    SimProcess sim({"--baud", "115200"});
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::readFrame());
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 115200")), qPrintable(sim.logSoFar()));
+    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
+    m_port->setSettings(QStringLiteral("115200,n,8,1"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(received(2).toHex(' '), QByteArray("01 36"));
 }
 
 void TestSim7316::setThenReadAtTheNewSpeed()
@@ -110,12 +140,43 @@ void TestSim7316::setThenReadAtTheNewSpeed()
     SimProcess sim;
     QVERIFY(openOn(sim));
     m_port->Output(Frame::setFrame(u"05", u"4"));
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("05 34"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)), QByteArray());
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 19200")), qPrintable(sim.logSoFar()));
+    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
     m_port->setSettings(QStringLiteral("19200,n,8,1"));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("05 34"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
+}
+
+// A host faster than the device goes unheard as well.
+void TestSim7316::setToASlowerSpeed()
+{
+    SimProcess sim;
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::setFrame(u"06", u"1"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("06 31"));
+    m_port->Output(Frame::readFrame());
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 2400")), qPrintable(sim.logSoFar()));
+    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
+    m_port->setSettings(QStringLiteral("2400,n,8,1"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(received(2).toHex(' '), QByteArray("06 31"));
+}
+
+// While its answer to a set frame waits out --delay, the device still talks at the
+// old speed: a read sent meanwhile at that speed is heard, and answered with the
+// values just stored.
+void TestSim7316::oldSpeedUntilTheSetAnswerIsOut()
+{
+    SimProcess sim({"--delay", "300"});
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::setFrame(u"05", u"4"));
+    m_port->Output(Frame::readFrame());
+    QVERIFY2(received(4).toHex(' ') == QByteArray("05 34 05 34"), qPrintable(sim.logSoFar()));
+    m_port->setSettings(QStringLiteral("19200,n,8,1"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
 }
 
 void TestSim7316::wrongFramesAndNoiseAreIgnored()
@@ -125,10 +186,17 @@ void TestSim7316::wrongFramesAndNoiseAreIgnored()
     m_port->Output(">FFTI*<"); // wrong check
     m_port->Output(">FFTO0130301(<"); // wrong check
     m_port->Output(">FFTO3330301,<"); // address 33
+    m_port->Output(">FFTI)x"); // wrong end byte
+    m_port->Output(">FFTO0530301+>"); // wrong end byte
     m_port->Output(QByteArray("\x00\xff noise >>FF", 13));
-    QCOMPARE(joined(collect(300)), QByteArray());
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("01 33"));
+    // Requests are handled in order, so once the read is answered every frame before
+    // it has been dealt with: that read is the only answer.
+    QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
+    QVERIFY(sim.waitForLog(QStringLiteral("read out [01 33]")));
+    const QString log = sim.logSoFar();
+    QVERIFY2(log.count(QLatin1String(" out [0")) == 1 && !log.contains(QLatin1String("set address")), qPrintable(log));
+    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
 }
 
 void TestSim7316::requestSplitOverWrites()
@@ -141,7 +209,7 @@ void TestSim7316::requestSplitOverWrites()
             QTest::qWait(20);
         m_port->Output(frame.mid(i, 1));
     }
-    QVERIFY2(joined(collect(300)).toHex(' ') == QByteArray("21 33"), qPrintable(sim.log()));
+    QVERIFY2(received(2).toHex(' ') == QByteArray("21 33"), qPrintable(sim.logSoFar()));
 }
 
 void TestSim7316::delay()
@@ -161,18 +229,26 @@ void TestSim7316::split()
     SimProcess sim({"--split", "150"});
     QVERIFY(openOn(sim));
     m_port->Output(Frame::readFrame());
-    const QList<QByteArray> events = collect(500);
+    QElapsedTimer clock;
+    clock.start();
+    const QList<QByteArray> events = collect(2);
     QCOMPARE(events, QList<QByteArray>({QByteArray::fromHex("01"), QByteArray::fromHex("33")}));
+    QVERIFY2(clock.elapsed() >= 140, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestSim7316::silent()
 {
     SimProcess sim({"--silent"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::setFrame(u"09", u"3"));
+    m_port->Output(Frame::setFrame(u"09", u"2"));
+    QVERIFY2(sim.waitForLog(QStringLiteral("set address 09, speed 4800, silent")), qPrintable(sim.logSoFar()));
+    // Silent, it still takes the new speed.
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(400)), QByteArray());
-    QVERIFY(sim.log().contains(QLatin1String("set address 09")));
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 4800")), qPrintable(sim.logSoFar()));
+    m_port->setSettings(QStringLiteral("4800,n,8,1"));
+    m_port->Output(Frame::readFrame());
+    QVERIFY2(sim.waitForLog(QStringLiteral("read, silent")), qPrintable(sim.logSoFar()));
+    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
 }
 
 void TestSim7316::garble()
@@ -180,7 +256,7 @@ void TestSim7316::garble()
     SimProcess sim({"--garble"});
     QVERIFY(openOn(sim));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("1a 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("1a 33"));
 }
 
 void TestSim7316::refuseSet()
@@ -188,9 +264,9 @@ void TestSim7316::refuseSet()
     SimProcess sim({"--refuse-set", "--addr", "09"});
     QVERIFY(openOn(sim));
     m_port->Output(Frame::setFrame(u"05", u"4"));
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("09 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("09 33"));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("09 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("09 33"));
 }
 
 void TestSim7316::logsEachEvent()
@@ -199,8 +275,9 @@ void TestSim7316::logsEachEvent()
     QVERIFY(openOn(sim));
     m_port->Output("zz");
     m_port->Output(Frame::readFrame());
-    collect(300);
-    const QString log = sim.log();
+    QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
+    QVERIFY(sim.waitForLog(QStringLiteral("read out [01 33]")));
+    const QString log = sim.logSoFar();
     QVERIFY2(log.contains(QLatin1String("in [3E 46 46 54 49 29 3C] read out [01 33]")), qPrintable(log));
     QVERIFY2(log.contains(QLatin1String("in [7A 7A] ignored")), qPrintable(log));
 }
@@ -218,7 +295,7 @@ void TestSim7316::linkAndSignal()
     m_port->setPortOpen(true);
     QVERIFY(m_port->PortOpen());
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("01 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     ::kill(pid_t(sim.process().processId()), SIGTERM);
     QVERIFY(sim.process().waitForFinished(3000));
     QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
@@ -235,6 +312,44 @@ void TestSim7316::exitsWhenIdle()
     QVERIFY(sim.process().waitForFinished(4000));
     QCOMPARE(sim.process().exitCode(), 0);
     QVERIFY(clock.elapsed() >= 500);
+}
+
+// The processor time a process has used, from /proc; -1 where there is none.
+static double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // utime and stime are fields 14 and 15; the name in field 2 may hold spaces.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Each request starts the idle time afresh: busy for longer than the limit, it stays,
+// and waits without spinning.
+void TestSim7316::trafficKeepsItAwake()
+{
+    SimProcess sim({"--exit-after-idle", "1"});
+    QVERIFY(openOn(sim));
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer sinceTraffic;
+    while (clock.elapsed() < 1800) {
+        QTest::qWait(300);
+        m_port->Output(Frame::readFrame());
+        sinceTraffic.start();
+        QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
+    }
+    QCOMPARE(sim.process().state(), QProcess::Running);
+    const double cpu = cpuSecondsOf(sim.process().processId());
+    if (cpu >= 0)
+        QVERIFY2(cpu < 0.3, qPrintable(QString::number(cpu)));
+    QVERIFY(sim.process().waitForFinished(4000));
+    QCOMPARE(sim.process().exitCode(), 0);
+    QVERIFY2(sinceTraffic.elapsed() >= 1000, qPrintable(QString::number(sinceTraffic.elapsed())));
 }
 
 void TestSim7316::badArguments_data()

@@ -85,6 +85,13 @@ void FakeSerialControl::receive(const QByteArray &bytes)
     raise(ReceiveEvent);
 }
 
+void FakeSerialControl::arrive(const QByteArray &bytes)
+{
+    m_pending += bytes;
+    QMetaObject::invokeMethod(
+        this, [this] { raise(ReceiveEvent); }, Qt::QueuedConnection);
+}
+
 void FakeSerialControl::failNextOpen(OpenFailure failure, const QString &text)
 {
     m_nextFailure = failure;

@@ -31,6 +31,9 @@ public:
 
     // Bytes arriving from the device, raised as one receive event.
     void receive(const QByteArray &bytes);
+    // Bytes that have come in and wait in the buffer; their receive event is posted,
+    // to be handled when the event loop next runs, as a real port's would be.
+    void arrive(const QByteArray &bytes);
     void raiseOther(int event) { raise(event); }
     void failNextOpen(OpenFailure failure, const QString &text = {});
     void losePort();

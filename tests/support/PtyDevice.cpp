@@ -10,6 +10,7 @@
 #else
 #include <pty.h>
 #endif
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -116,4 +117,50 @@ int PtyDevice::hostSpeed() const
     if (tcgetattr(m_master, &settings) != 0)
         return -1;
     return speedOf(cfgetospeed(&settings));
+}
+
+QString PtyDevice::hostLine() const
+{
+    termios settings{};
+    if (tcgetattr(m_master, &settings) != 0)
+        return {};
+    const tcflag_t c = settings.c_cflag;
+    QChar parity = u'n';
+    if (c & PARENB) {
+#ifdef CMSPAR
+        if (c & CMSPAR)
+            parity = (c & PARODD) ? u'm' : u's';
+        else
+#endif
+            parity = (c & PARODD) ? u'o' : u'e';
+    }
+    int dataBits = 8;
+    switch (c & CSIZE) {
+    case CS5: dataBits = 5; break;
+    case CS6: dataBits = 6; break;
+    case CS7: dataBits = 7; break;
+    default: break;
+    }
+    return QStringLiteral("%1,%2,%3,%4").arg(hostSpeed()).arg(parity).arg(dataBits).arg((c & CSTOPB) ? 2 : 1);
+}
+
+// The slave side held here shares the line's input queue with the host's descriptor.
+int PtyDevice::waitingForHost() const
+{
+    int count = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &count) != 0)
+        return -1;
+    return count;
+}
+
+bool PtyDevice::waitUntilQueued(int count, int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (waitingForHost() < count) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        usleep(1000);
+    }
+    return true;
 }

@@ -25,6 +25,13 @@ public:
     QByteArray readAvailable();
     // The speed the host side has set, as tcgetattr on the master shows it.
     int hostSpeed() const;
+    // The host's whole line setting as the master sees it, read from the termios flags:
+    // "9600,o,7,2". Mark and space parity show as m and s.
+    QString hostLine() const;
+    // Bytes the host side has not read yet, waiting in the line's input queue.
+    int waitingForHost() const;
+    // Blocks, without running the event loop, until count bytes wait for the host.
+    bool waitUntilQueued(int count, int timeoutMs = 2000) const;
     void closeMaster();
 
 private:

@@ -1,5 +1,9 @@
 #include "SimProcess.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 SimProcess::SimProcess(const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -27,4 +31,20 @@ QString SimProcess::log()
     m_process.waitForReadyRead(200);
     m_log += QString::fromLocal8Bit(m_process.readAllStandardOutput());
     return m_log;
+}
+
+// Runs the event loop meanwhile: the port under test writes and reads through it.
+bool SimProcess::waitForLog(const QString &text, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        m_log += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        if (m_log.contains(text))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop pass;
+        QTimer::singleShot(5, &pass, &QEventLoop::quit);
+        pass.exec();
+    }
 }

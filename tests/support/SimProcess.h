@@ -15,6 +15,10 @@ public:
     QProcess &process() { return m_process; }
     // Everything it logged so far.
     QString log();
+    // Waits until its log holds `text`; true if it came within timeoutMs.
+    bool waitForLog(const QString &text, int timeoutMs = 3000);
+    // What has been collected so far, without waiting for more.
+    const QString &logSoFar() const { return m_log; }
 
 private:
     QProcess m_process;
