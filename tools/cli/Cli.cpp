@@ -2,6 +2,7 @@
 
 #include "BaudTable.h"
 #include "Command.h"
+#include "CommissionCommand.h"
 #include "LineSettings.h"
 #include "PortsCommand.h"
 #include "ReadCommand.h"
@@ -16,6 +17,7 @@ Cli::Cli()
     m_commands.push_back(std::make_unique<ReadCommand>());
     m_commands.push_back(std::make_unique<SetCommand>());
     m_commands.push_back(std::make_unique<ScanCommand>());
+    m_commands.push_back(std::make_unique<CommissionCommand>());
 }
 
 Cli::~Cli() = default;

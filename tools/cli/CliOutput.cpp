@@ -100,7 +100,7 @@ QJsonObject CliOutput::readingJson(const Reply::Reading &reading)
 
 QString CliOutput::programDescription()
 {
-    return QStringLiteral("Read and set the address and speed of a 7316 device.");
+    return QStringLiteral("Read and set the address and speed of a 7316 device, or commission a row of them.");
 }
 
 QString CliOutput::commandList(const QStringList &commands)
@@ -117,12 +117,12 @@ QString CliOutput::portHelp()
 
 QString CliOutput::lineHelp()
 {
-    return QStringLiteral("The host's line settings.");
+    return QStringLiteral("The host's line settings; commission also takes auto, its default: the six in turn.");
 }
 
 QString CliOutput::baudHelp()
 {
-    return QStringLiteral("set: the new speed, 2400-115200.");
+    return QStringLiteral("set, commission: the new speed, 2400-115200.");
 }
 
 QString CliOutput::jsonHelp()
