@@ -2,6 +2,8 @@
 
 #include "Command.h"
 
+#include <QFileInfo>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -16,6 +18,8 @@ const QString CommissionRecord::Mismatch = QStringLiteral("mismatch");
 const QString CommissionRecord::NoAnswer = QStringLiteral("no answer after set");
 
 namespace {
+constexpr int HadAddressField = 2;
+constexpr int HadLineField = 3;
 constexpr int GotAddressField = 4;
 constexpr int ResultField = 6;
 }
@@ -23,7 +27,7 @@ constexpr int ResultField = 6;
 CommissionRecord::Opened CommissionRecord::open(const QString &path, bool resume)
 {
     m_file.setFileName(path);
-    if (m_file.exists() && m_file.size() > 0) {
+    if (m_file.exists() && !QFileInfo(path).isDir() && m_file.size() > 0) {
         if (!resume)
             return Opened::Exists;
         if (!m_file.open(QIODevice::ReadOnly))
@@ -36,8 +40,11 @@ CommissionRecord::Opened CommissionRecord::open(const QString &path, bool resume
         const auto rows = parse(text);
         if (!rows || rows->isEmpty() || rows->first() != Header)
             return Opened::NotARecord;
-        for (const QStringList &fields : *rows) {
-            if (fields.size() != Header.size() || fields[ResultField] != Confirmed)
+        for (const QStringList &fields : rows->mid(1)) {
+            if (fields.size() != Header.size())
+                continue;
+            m_held.insert(heldKey(fields[HadAddressField], fields[HadLineField]));
+            if (fields[ResultField] != Confirmed)
                 continue;
             if (const auto address = Command::address(fields[GotAddressField]))
                 m_confirmed.insert(*address);

@@ -30,6 +30,10 @@ public:
     QString errorText() const { return m_file.errorString(); }
     // The addresses that rows already in the file confirmed.
     const QSet<int> &confirmed() const { return m_confirmed; }
+    // What the devices in the file held before they were set, as fresh ones come:
+    // "01 9600,n,8,1".
+    const QSet<QString> &held() const { return m_held; }
+    static QString heldKey(const QString &address, const QString &line) { return address + u' ' + line; }
     bool append(const QStringList &fields);
 
     // One row as RFC 4180 has it: fields with a comma, a quote or a line end quoted,
@@ -45,5 +49,6 @@ private:
 
     QFile m_file;
     QSet<int> m_confirmed;
+    QSet<QString> m_held;
     bool m_lineEndMissing = false;
 };

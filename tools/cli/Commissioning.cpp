@@ -43,6 +43,8 @@ Commissioning::Commissioning(CliPort &port, CliOutput &output, CommissionRecord 
     , m_record(record)
     , m_input(input)
     , m_exchange(port.control(), output)
+    , m_given(record.confirmed())
+    , m_held(record.held())
 {
 }
 
@@ -71,8 +73,20 @@ int Commissioning::run()
         const auto found = waitForDevice();
         if (!found)
             break;
-        ++m_devices;
         m_output.progress(QStringLiteral("found at %1: %2").arg(found->line, CliOutput::readingText(found->reading)));
+        // A device done already (say, still on the line when a run was resumed) is not
+        // given a second address; unless fresh devices come with these very values.
+        const QString key
+            = CommissionRecord::heldKey(AddressList::text(found->reading.address), found->reading.settings);
+        if (found->reading.settings == m_target && m_given.contains(found->reading.address) && !m_held.contains(key)) {
+            m_output.progress(
+                QStringLiteral("this device already has address %1 from the record; connect the next device")
+                    .arg(AddressList::text(found->reading.address)));
+            if (!waitUntilGone({{found->line, found->reading}}))
+                break;
+            continue;
+        }
+        ++m_devices;
         QList<Trace> traces;
         switch (ask()) {
         case Answer::End: break;
@@ -260,6 +274,7 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
         found.reading.settings, set.reading ? AddressList::text(set.reading->address) : QString(),
         set.reading ? set.reading->settings : QString(), result};
     const bool written = m_record.append(row);
+    m_held.insert(CommissionRecord::heldKey(AddressList::text(found.reading.address), found.reading.settings));
 
     QJsonObject object{{QStringLiteral("command"), QStringLiteral("commission")}, {QStringLiteral("number"), m_devices},
         {QStringLiteral("time"), row.first()}, {QStringLiteral("port"), m_port.name()},
@@ -289,6 +304,7 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
         m_output.progress(QStringLiteral("address %1 stays free for the next device").arg(AddressList::text(address)));
     } else {
         ++m_confirmed;
+        m_given.insert(address);
         if (address == m_last && m_stop == Stop::None)
             m_stop = Stop::LastGiven;
         ++m_next;

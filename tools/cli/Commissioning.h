@@ -4,6 +4,7 @@
 #include "Reply.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -79,6 +80,9 @@ private:
     int m_confirmed = 0;
     int m_mismatched = 0;
     int m_skipped = 0;
-    QByteArray m_lastReply;
+    // Addresses confirmed in the record, by this run or before it.
+    QSet<int> m_given;
+    // What devices held when they were found, as in the record.
+    QSet<QString> m_held;
     bool m_garbleSaid = false;
 };
