@@ -26,6 +26,7 @@ private slots:
     void refusedSet();
     void operatorSetsThenQuits();
     void operatorSkipsThenInputEnds();
+    void scriptAnswersInAdvance();
     void interruptFinishesTheSummary();
     void garbledReplyTouchesNothing();
     void deviceAlreadyInTheRecord();
@@ -258,6 +259,25 @@ void TestCommission::operatorSkipsThenInputEnds()
                    "0 confirmed, 0 mismatched, 1 skipped (end of input); next address 07\n"));
     QCOMPARE(record(), Header);
     QVERIFY2(!sim.log().contains(QLatin1String("set")), qPrintable(sim.log()));
+}
+
+// Lines from a pipe wait for their questions; a q among them ends the run at once.
+void TestCommission::scriptAnswersInAdvance()
+{
+    SimProcess sim({"--devices", "2"});
+    QVERIFY(sim.isReady());
+    QProcess cli;
+    start(cli,
+        {"commission", "--port", sim.device(), "--first", "07", "--line", "9600,n,8,1", "--baud", "9600", "--record",
+            recordPath()});
+    cli.write("y\n\nq\n");
+    QVERIFY(cli.waitForFinished(RunMs));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput(),
+        QByteArray("07 confirmed: address 01, 9600,n,8,1 -> address 07, 9600,n,8,1\n"
+                   "skipped: address 01, 9600,n,8,1\n"
+                   "1 confirmed, 0 mismatched, 1 skipped (ended with q); next address 08\n"));
+    QCOMPARE(maskedRecord(), Header + onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",07,\"9600,n,8,1\",confirmed\r\n"));
 }
 
 void TestCommission::interruptFinishesTheSummary()

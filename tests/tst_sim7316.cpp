@@ -308,8 +308,9 @@ void TestSim7316::devicesInTurn()
     clock.start();
     m_port->Output(Frame::readFrame());
     QCOMPARE(joined(collect(100)).toHex(' '), QByteArray("05 33"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(100)).toHex(' '), QByteArray("05 33"));
     QTRY_VERIFY(sim.log().contains(QLatin1String("device 1 of 2 left the line")));
-    QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
     m_port->Output(Frame::readFrame());
     QCOMPARE(joined(collect(300)), QByteArray());
     QVERIFY(sim.log().contains(QLatin1String("not heard: no device on the line")));

@@ -229,11 +229,14 @@ bool Commissioning::stopping()
         m_stop = Stop::PortLost;
     else if (OperatorInput::interrupted())
         m_stop = Stop::Interrupted;
-    else if (const auto line = m_input.take(); line && line->trimmed().toLower() == u"q")
+    else if (const auto line = m_input.peek(); line && line->trimmed().toLower() == u"q")
         m_stop = Stop::Quit;
     else if (m_input.ended())
         m_stop = Stop::EndOfInput;
-    // Anything else typed while no question is open is dropped: it answers nothing.
+    // Keys pressed while no question is open answer nothing; a script's lines wait
+    // for their questions.
+    else if (line && m_input.terminal())
+        m_input.take();
     return m_stop != Stop::None;
 }
 

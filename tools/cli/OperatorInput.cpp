@@ -1,7 +1,14 @@
 #include "OperatorInput.h"
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -31,6 +38,11 @@ struct OperatorInput::Lines
 OperatorInput::OperatorInput(bool read)
     : m_lines(std::make_shared<Lines>())
     , m_reads(read)
+#ifdef Q_OS_WIN
+    , m_terminal(_isatty(_fileno(stdin)) != 0)
+#else
+    , m_terminal(::isatty(STDIN_FILENO) != 0)
+#endif
 {
     if (!read)
         return;
@@ -57,6 +69,14 @@ std::optional<QString> OperatorInput::take()
     m_lines->lines.pop_front();
     m_lines->taken.notify_one();
     return line;
+}
+
+std::optional<QString> OperatorInput::peek() const
+{
+    const std::lock_guard lock(m_lines->mutex);
+    if (m_lines->lines.empty())
+        return std::nullopt;
+    return m_lines->lines.front();
 }
 
 bool OperatorInput::ended() const

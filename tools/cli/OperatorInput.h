@@ -17,8 +17,11 @@ public:
 
     // Whether standard input is read at all.
     bool reads() const { return m_reads; }
-    // The next line typed, without its line end, if one has come.
+    // The next line typed, without its line end, if one has come; peek() leaves it there.
     std::optional<QString> take();
+    std::optional<QString> peek() const;
+    // Standard input is a terminal: someone types, rather than a script answering.
+    bool terminal() const { return m_terminal; }
     // Standard input has ended and every line has been taken.
     bool ended() const;
 
@@ -30,4 +33,5 @@ private:
     struct Lines;
     std::shared_ptr<Lines> m_lines;
     bool m_reads;
+    bool m_terminal;
 };
