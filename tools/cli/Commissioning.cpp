@@ -7,7 +7,9 @@
 #include "CommissionRecord.h"
 #include "Frame.h"
 #include "OperatorInput.h"
+#include "ScanCommand.h"
 #include "SerialControl.h"
+#include "SetCommand.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -190,7 +192,7 @@ Commissioning::Answer Commissioning::ask()
 std::optional<Reply::Reading> Commissioning::poll(const QString &line, bool *garbled)
 {
     m_port.control().setSettings(line);
-    const QByteArray reply = m_exchange.exchange(Frame::readFrame(), PollLimitMs);
+    const QByteArray reply = m_exchange.exchange(Frame::readFrame(), ScanCommand::LimitMs);
     auto reading = Reply::decode(reply);
     *garbled = !reading && !reply.isEmpty();
     if (*garbled)
@@ -245,7 +247,7 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     const int address = m_next;
     const QDateTime time = QDateTime::currentDateTime();
     m_port.control().setSettings(found.line);
-    const LineExchange::SetResult set = m_exchange.setAndConfirm(address, m_code, SetLimitMs);
+    const LineExchange::SetResult set = m_exchange.setAndConfirm(address, m_code, SetCommand::LimitMs);
     using Outcome = LineExchange::SetResult::Outcome;
     const Reply::Reading asked{address, m_code, m_target};
 

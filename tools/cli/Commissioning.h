@@ -20,9 +20,9 @@ class OperatorInput;
 class Commissioning
 {
 public:
-    static constexpr int PollLimitMs = 300;
-    static constexpr int SetLimitMs = 1000;
+    // Between reads that were answered at once: the line is not flooded.
     static constexpr int PauseMs = 300;
+    // How often the operator's keys and Ctrl-C are looked at while waiting.
     static constexpr int TickMs = 50;
 
     Commissioning(CliPort &port, CliOutput &output, CommissionRecord &record, OperatorInput &input);
