@@ -45,6 +45,8 @@ private slots:
     void badArguments_data();
     void badArguments();
     void windowSetsThenReadsAtTheNewSpeed();
+    void devicesInTurn();
+    void onlyTheFaultyDevicePlaysFaults();
 
 private:
     bool openOn(SimProcess &sim, const QString &settings = QStringLiteral("9600,n,8,1"));
@@ -361,6 +363,9 @@ void TestSim7316::badArguments_data()
     QTest::newRow("--delay -1") << QStringList{"--delay", "-1"};
     QTest::newRow("--bogus") << QStringList{"--bogus"};
     QTest::newRow("stray argument") << QStringList{"stray"};
+    QTest::newRow("--devices 0") << QStringList{"--devices", "0"};
+    QTest::newRow("--faulty without --devices") << QStringList{"--faulty", "1", "--garble"};
+    QTest::newRow("--faulty 3 of 2") << QStringList{"--devices", "2", "--faulty", "3"};
 }
 
 void TestSim7316::badArguments()
@@ -402,6 +407,52 @@ void TestSim7316::windowSetsThenReadsAtTheNewSpeed()
     QCOMPARE(form.Text2->text(), QStringLiteral("12"));
     QCOMPARE(form.Text3->text(), QStringLiteral("19200,n,8,1"));
     QVERIFY(messages.isEmpty());
+}
+
+// Each device stays until a moment after the read that follows its set; the next one
+// comes with the factory values, after the line has been empty for a while.
+void TestSim7316::devicesInTurn()
+{
+    SimProcess sim({"--devices", "2"});
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("01 33"));
+    m_port->Output(Frame::setFrame(u"05", u"3"));
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("05 33"));
+    QElapsedTimer clock;
+    clock.start();
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(100)).toHex(' '), QByteArray("05 33"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(100)).toHex(' '), QByteArray("05 33"));
+    QTRY_VERIFY(sim.log().contains(QLatin1String("device 1 of 2 left the line")));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)), QByteArray());
+    QVERIFY(sim.log().contains(QLatin1String("not heard: no device on the line")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sim.log().contains(QLatin1String("device 2 of 2 on the line, address 01, speed 9600")), 5000);
+    QVERIFY2(clock.elapsed() >= 1200, qPrintable(QString::number(clock.elapsed())));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("01 33"));
+    m_port->Output(Frame::setFrame(u"06", u"3"));
+    m_port->Output(Frame::readFrame());
+    QTRY_VERIFY(sim.log().contains(QLatin1String("device 2 of 2 left the line")));
+    QTest::qWait(1500);
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)), QByteArray());
+    QVERIFY(!sim.log().contains(QLatin1String("device 3")));
+}
+
+void TestSim7316::onlyTheFaultyDevicePlaysFaults()
+{
+    SimProcess sim({"--devices", "2", "--faulty", "2", "--garble"});
+    QVERIFY(openOn(sim));
+    m_port->Output(Frame::setFrame(u"05", u"3"));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("05 33 05 33"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QLatin1String("device 2 of 2 on the line")), 5000);
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("1a 33"));
 }
 
 QTEST_MAIN(TestSim7316)

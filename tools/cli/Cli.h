@@ -1,39 +1,30 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QString>
+#include "CliOutput.h"
+#include "CliPort.h"
+
 #include <QStringList>
 #include <memory>
+#include <vector>
 
-class SerialComm;
+class Command;
 
-// param7316-cli: the window's Read and Set from the command line, plus a port list
-// and a scan for a device whose speed nobody remembers.
+// param7316-cli: the window's Read and Set from the command line, a port list, a scan
+// for a device whose speed nobody remembers. Picks the command and the port; each
+// command lives in a file of its own.
 class Cli
 {
 public:
-    enum Status { Done = 0, NoReply = 1, Usage = 2, PortError = 3 };
-
     Cli();
     ~Cli();
 
     int run(const QStringList &arguments);
 
 private:
-    int ports();
-    int read();
-    int set(int address, const QString &code);
-    int scan();
+    QStringList names() const;
+    Command *find(const QString &name) const;
 
-    int usage(const QString &text);
-    bool selectPort(const QString &name, QString *error);
-    int openPort();
-    int finish(int status, const QString &text, QJsonObject result);
-
-    std::unique_ptr<SerialComm> m_port;
-    QString m_portName;
-    QString m_line;
-    bool m_json = false;
-    bool m_verbose = false;
-    QString m_command;
+    std::vector<std::unique_ptr<Command>> m_commands;
+    CliPort m_port;
+    CliOutput m_output;
 };

@@ -1,5 +1,9 @@
 #include "LineExchange.h"
 
+#include "AddressList.h"
+#include "BaudTable.h"
+#include "CliOutput.h"
+#include "Frame.h"
 #include "LineSettings.h"
 #include "SerialControl.h"
 
@@ -7,11 +11,10 @@
 #include <QTimer>
 
 #include <cmath>
-#include <cstdio>
 
-LineExchange::LineExchange(SerialControl &port, bool verbose)
+LineExchange::LineExchange(SerialControl &port, const CliOutput &output)
     : m_port(port)
-    , m_verbose(verbose)
+    , m_output(output)
 {
 }
 
@@ -29,8 +32,7 @@ int LineExchange::quietMs() const
 QByteArray LineExchange::exchange(const QByteArray &frame, int limitMs)
 {
     m_port.setInBufferCount(0);
-    if (m_verbose)
-        std::fprintf(stderr, "sent %s\n", frame.toHex(' ').toUpper().constData());
+    m_output.sent(frame);
     m_port.Output(frame);
 
     QByteArray reply;
@@ -55,7 +57,26 @@ QByteArray LineExchange::exchange(const QByteArray &frame, int limitMs)
     limit.start(limitMs);
     loop.exec();
     QObject::disconnect(receiving);
-    if (m_verbose)
-        std::fprintf(stderr, "received %s\n", reply.isEmpty() ? "nothing" : reply.toHex(' ').toUpper().constData());
+    m_output.received(reply);
     return reply;
+}
+
+// The device answers a set frame at its old speed and talks at the new one after it:
+// the read-back goes out at the new speed.
+LineExchange::SetResult LineExchange::setAndConfirm(int address, const QString &code, int limitMs)
+{
+    SetResult result;
+    result.target = *BaudTable::settingsFor(code);
+    result.answer = exchange(Frame::setFrame(AddressList::text(address), code), limitMs);
+    m_port.setSettings(result.target);
+    result.reply = exchange(Frame::readFrame(), limitMs);
+    result.reading = Reply::decode(result.reply);
+    using Outcome = SetResult::Outcome;
+    if (!result.reading)
+        result.outcome = result.reply.isEmpty() ? Outcome::NoReply : Outcome::NotAReply;
+    else if (result.reading->address != address || result.reading->code != code)
+        result.outcome = Outcome::Mismatch;
+    else
+        result.outcome = Outcome::Confirmed;
+    return result;
 }

@@ -1,10 +1,15 @@
 #pragma once
 
-#include <QByteArray>
+#include "Reply.h"
 
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class CliOutput;
 class SerialControl;
 
-// One request and its reply on an open port: the reply ends once two bytes have come
+// Requests and their replies on an open port: a reply ends once two bytes have come
 // and the line has been quiet for three character times, or when the limit runs out.
 class LineExchange
 {
@@ -12,13 +17,26 @@ public:
     static constexpr int QuietCharacters = 3;
     static constexpr qsizetype ReplyLength = 2;
 
-    LineExchange(SerialControl &port, bool verbose);
+    // A set frame and the read that checks it.
+    struct SetResult
+    {
+        enum class Outcome { Confirmed, Mismatch, NoReply, NotAReply };
+        Outcome outcome = Outcome::NoReply;
+        QString target;
+        QByteArray answer;
+        QByteArray reply;
+        std::optional<Reply::Reading> reading;
+    };
+
+    LineExchange(SerialControl &port, const CliOutput &output);
 
     QByteArray exchange(const QByteArray &frame, int limitMs);
+    // Sends the set frame at the port's settings, then reads back at the new speed.
+    SetResult setAndConfirm(int address, const QString &code, int limitMs);
 
 private:
     int quietMs() const;
 
     SerialControl &m_port;
-    bool m_verbose;
+    const CliOutput &m_output;
 };

@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int MaxDelayMs = 60'000;
+constexpr int MaxDevices = 1000;
 
 std::optional<int> number(const QString &text, int low, int high)
 {
@@ -43,7 +44,13 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         QStringLiteral("Exit after S seconds without traffic."), QStringLiteral("S"), QStringLiteral("0"));
     const QCommandLineOption refuseSet(
         QStringLiteral("refuse-set"), QStringLiteral("Answer set frames with the values held, and keep them."));
-    parser.addOptions({port, link, addr, baud, delay, split, silent, garble, refuseSet, idle});
+    const QCommandLineOption devices(QStringLiteral("devices"),
+        QStringLiteral("Play N factory-fresh devices in turn, each leaving the line a moment after the read that "
+                       "follows its set."),
+        QStringLiteral("N"));
+    const QCommandLineOption faulty(QStringLiteral("faulty"),
+        QStringLiteral("With --devices: only device K plays the faults asked for."), QStringLiteral("K"));
+    parser.addOptions({port, link, addr, baud, delay, split, silent, garble, refuseSet, idle, devices, faulty});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -65,6 +72,10 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     const auto delayMs = number(parser.value(delay), 0, MaxDelayMs);
     const auto splitMs = parser.isSet(split) ? number(parser.value(split), 0, MaxDelayMs) : std::optional<int>(-1);
     const auto idleS = number(parser.value(idle), 0, 24 * 3600);
+    const auto deviceCount
+        = parser.isSet(devices) ? number(parser.value(devices), 1, MaxDevices) : std::optional<int>(0);
+    const auto faultyOne
+        = parser.isSet(faulty) ? number(parser.value(faulty), 1, deviceCount.value_or(0)) : std::optional<int>(0);
     const auto refuse = [error](const QString &text) {
         *error = text;
         return std::optional<SimOptions>();
@@ -77,6 +88,12 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         return refuse(QStringLiteral("--delay and --split take 0 to %1 milliseconds").arg(MaxDelayMs));
     if (!idleS)
         return refuse(QStringLiteral("--exit-after-idle takes a number of seconds"));
+    if (!deviceCount)
+        return refuse(QStringLiteral("--devices takes 1 to %1").arg(MaxDevices));
+    if (!faultyOne && *deviceCount == 0)
+        return refuse(QStringLiteral("--faulty goes with --devices"));
+    if (!faultyOne)
+        return refuse(QStringLiteral("--faulty takes one of the --devices, 1 to %1").arg(*deviceCount));
     if (!options.port.isEmpty() && !options.link.isEmpty())
         return refuse(QStringLiteral("--link goes with a pseudo-terminal, not with --port"));
     options.address = *address;
@@ -87,5 +104,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     options.garble = parser.isSet(garble);
     options.refuseSet = parser.isSet(refuseSet);
     options.exitAfterIdleS = *idleS;
+    options.devices = *deviceCount;
+    options.faulty = *faultyOne;
     return options;
 }

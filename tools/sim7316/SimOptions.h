@@ -18,6 +18,10 @@ struct SimOptions
     bool garble = false;
     bool refuseSet = false;
     int exitAfterIdleS = 0;
+    // Factory-fresh devices played one after another; 0 plays one device that stays.
+    int devices = 0;
+    // With devices: the one (1..devices) that plays the faults; 0 lets every one play them.
+    int faulty = 0;
 
     static std::optional<SimOptions> parse(const QStringList &arguments, QString *error);
 };

@@ -32,6 +32,10 @@ void requestStop(int)
 
 constexpr char GarbledAddress = 0x1A;
 constexpr int IdlePollMs = 1000;
+// With --devices: how long a device stays after the read that follows its set, and how
+// long the line is empty before the next one is connected.
+constexpr auto LeaveAfter = std::chrono::milliseconds(300);
+constexpr auto SwapTime = std::chrono::milliseconds(1000);
 
 struct Speed
 {
@@ -77,6 +81,38 @@ Simulator::Simulator(const SimOptions &options)
     , m_lineCode(options.baudCode)
     , m_lastTraffic(Clock::now())
 {
+}
+
+bool Simulator::playsFaults() const
+{
+    return m_options.faulty == 0 || m_options.faulty == m_device;
+}
+
+// The device on the line leaves, or the next factory-fresh one is connected.
+void Simulator::changeDevice()
+{
+    m_change.reset();
+    if (m_present) {
+        m_present = false;
+        m_writes.clear();
+        log({}, QStringLiteral("device %1 of %2 left the line").arg(m_device).arg(m_options.devices));
+        if (m_device == m_options.devices)
+            return;
+        ++m_device;
+        m_change = Clock::now() + SwapTime;
+        return;
+    }
+    m_present = true;
+    m_setHeard = false;
+    m_address = m_options.address;
+    m_code = m_options.baudCode;
+    setOwnSpeed(m_options.baudCode);
+    log({},
+        QStringLiteral("device %1 of %2 on the line, address %3, speed %4")
+            .arg(m_device)
+            .arg(m_options.devices)
+            .arg(AddressList::text(m_address))
+            .arg(baudOf(m_code)));
 }
 
 Simulator::~Simulator()
@@ -150,6 +186,10 @@ int Simulator::run()
     action.sa_handler = requestStop;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    if (m_options.devices > 0) {
+        m_present = false;
+        changeDevice();
+    }
 
     while (!stopRequested) {
         if (m_options.exitAfterIdleS > 0 && m_writes.empty()
@@ -170,6 +210,8 @@ int Simulator::run()
             return 1;
         }
         flushDue();
+        if (m_change && *m_change <= Clock::now())
+            changeDevice();
     }
     log({}, QStringLiteral("stopped by signal"));
     return 0;
@@ -177,9 +219,12 @@ int Simulator::run()
 
 int Simulator::pollTimeoutMs() const
 {
-    if (m_writes.empty())
+    std::optional<Clock::time_point> next = m_change;
+    if (!m_writes.empty() && (!next || m_writes.front().due < *next))
+        next = m_writes.front().due;
+    if (!next)
         return IdlePollMs;
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_writes.front().due - Clock::now());
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
     return int(std::clamp<qint64>(wait.count(), 0, IdlePollMs));
 }
 
@@ -202,6 +247,10 @@ void Simulator::receive()
 // than the device's would be noise on a real line, so it is not heard at all.
 void Simulator::answer(const RequestParser::Request &request)
 {
+    if (!m_present) {
+        log(request.frame, QStringLiteral("not heard: no device on the line"));
+        return;
+    }
     const int ownBaud = baudOf(m_lineCode);
     if (m_pty) {
         const int host = hostSpeed();
@@ -212,9 +261,13 @@ void Simulator::answer(const RequestParser::Request &request)
     }
     QString what;
     char codeAfter = 0;
-    if (request.kind == RequestParser::Request::Kind::Set && m_options.refuseSet) {
+    const bool set = request.kind == RequestParser::Request::Kind::Set;
+    const bool faults = playsFaults();
+    const bool readBack = m_options.devices > 0 && !set && m_setHeard && !m_change;
+    m_setHeard = m_setHeard || set;
+    if (set && faults && m_options.refuseSet) {
         what = QStringLiteral("set refused, keeping address %1").arg(AddressList::text(m_address));
-    } else if (request.kind == RequestParser::Request::Kind::Set) {
+    } else if (set) {
         m_address = request.address;
         m_code = request.baudCode;
         codeAfter = m_code;
@@ -223,17 +276,25 @@ void Simulator::answer(const RequestParser::Request &request)
         what = QStringLiteral("read");
     }
     QByteArray reply = Reply::bytes(m_address, m_code);
-    if (m_options.garble)
+    if (faults && m_options.garble)
         reply[0] = GarbledAddress;
-    if (m_options.silent) {
-        log(request.frame, what + QStringLiteral(", silent"));
+    send(request.frame, what, reply, codeAfter, faults);
+    // The technician reads a device back after setting it, then takes it off the line.
+    if (readBack)
+        m_change = (m_writes.empty() ? Clock::now() : m_writes.back().due) + LeaveAfter;
+}
+
+void Simulator::send(const QByteArray &in, const QString &what, const QByteArray &reply, char codeAfter, bool faults)
+{
+    if (faults && m_options.silent) {
+        log(in, what + QStringLiteral(", silent"));
         if (codeAfter)
             m_writes.push_back({Clock::now(), {}, codeAfter});
         return;
     }
-    log(request.frame, what, reply);
-    auto due = Clock::now() + std::chrono::milliseconds(m_options.delayMs);
-    if (m_options.splitMs < 0) {
+    log(in, what, reply);
+    auto due = Clock::now() + std::chrono::milliseconds(faults ? m_options.delayMs : 0);
+    if (!faults || m_options.splitMs < 0) {
         m_writes.push_back({due, reply, codeAfter});
         return;
     }

@@ -7,9 +7,11 @@
 #include <QString>
 #include <chrono>
 #include <deque>
+#include <optional>
 
 // A 7316 on a serial line: answers read and set frames at its own speed, hears
-// nothing at any other, and plays the faults it was asked for.
+// nothing at any other, and plays the faults it was asked for. With devices, a row of
+// factory-fresh ones, each on the line until a moment after it has been read back.
 class Simulator
 {
 public:
@@ -37,10 +39,14 @@ private:
     bool openPort(QString *error);
     void receive();
     void answer(const RequestParser::Request &request);
+    // Queues the reply as the faults played shape it, and logs it.
+    void send(const QByteArray &in, const QString &what, const QByteArray &reply, char codeAfter, bool faults);
     void flushDue();
     void setOwnSpeed(char code);
     int hostSpeed() const;
     int pollTimeoutMs() const;
+    bool playsFaults() const;
+    void changeDevice();
     void log(const QByteArray &in, const QString &what, const QByteArray &out = {});
 
     SimOptions m_options;
@@ -53,4 +59,9 @@ private:
     RequestParser m_parser;
     std::deque<Write> m_writes;
     Clock::time_point m_lastTraffic;
+    // With devices: the one on the line or, while none is, the next to come.
+    int m_device = 1;
+    bool m_present = true;
+    bool m_setHeard = false;
+    std::optional<Clock::time_point> m_change;
 };

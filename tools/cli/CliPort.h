@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class SerialControl;
+
+// The port a command talks through: chosen by the name given with --port and opened at
+// the line settings the command asks for. Every way of reaching a device starts here.
+class CliPort
+{
+public:
+    CliPort();
+    ~CliPort();
+    CliPort(const CliPort &) = delete;
+    CliPort &operator=(const CliPort &) = delete;
+
+    // COM1-COM8 (mapped as in the window) or a device path; false with the reason for
+    // a name that names no port.
+    bool select(const QString &name, QString *error);
+    bool isSelected() const { return bool(m_control); }
+    // The name as given, and the device it stands for.
+    QString name() const { return m_name; }
+    QString devicePath() const;
+
+    // Opens at these settings, ready for LineExchange; false leaves the reason in
+    // openFailure().
+    bool open(const QString &settings);
+    bool isOpen() const;
+    QString openFailure() const;
+    // What to say once an open port has been lost under the command.
+    QString lostMessage() const;
+
+    SerialControl &control() { return *m_control; }
+
+private:
+    std::unique_ptr<SerialControl> m_control;
+    QString m_name;
+};

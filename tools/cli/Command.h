@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class CliOutput;
+class CliPort;
+class QCommandLineParser;
+
+// One command of param7316-cli: its name, the options only it takes, and what it does
+// with the port the command line chose.
+class Command
+{
+public:
+    // The options that the commands talking to a device share.
+    static const QString PortOption;
+    static const QString LineOption;
+    static const QString BaudOption;
+    // --line auto: the commands that look for the device's speed themselves.
+    static const QString AutoLine;
+
+    virtual ~Command();
+
+    // A bus address as given on the command line, "1" to "32" or "01" to "32".
+    static std::optional<int> address(const QString &text);
+
+    virtual QString name() const = 0;
+    virtual QList<QCommandLineOption> options() const { return {}; }
+    // False for a command that never touches a port (the port list).
+    virtual bool usesPort() const { return true; }
+    virtual bool takesAutoLine() const { return false; }
+    // Runs with the port selected (not yet opened) when usesPort(); returns the exit status.
+    virtual int run(const QCommandLineParser &parser, CliPort &port, CliOutput &output) = 0;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "LineExchange.h"
+#include "Reply.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class CliOutput;
+class CliPort;
+class CommissionRecord;
+class OperatorInput;
+
+// The commissioning loop: wait for a device, say what it holds, set it to the next
+// address and the target speed, confirm, record, and wait until it has left the line
+// before looking for the next; until the last address, Ctrl-C, q or end of input.
+class Commissioning
+{
+public:
+    // Between reads that were answered at once: the line is not flooded.
+    static constexpr int PauseMs = 300;
+    // How often the operator's keys and Ctrl-C are looked at while waiting.
+    static constexpr int TickMs = 50;
+
+    Commissioning(CliPort &port, CliOutput &output, CommissionRecord &record, OperatorInput &input);
+
+    void setRange(int next, int last);
+    void setTarget(const QString &code);
+    // The line settings a device is looked for at, in turn.
+    void setLines(const QStringList &lines) { m_lines = lines; }
+    void setRecordPath(const QString &path) { m_recordPath = path; }
+
+    // Returns the exit status.
+    int run();
+
+private:
+    enum class Stop { None, LastGiven, Interrupted, Quit, EndOfInput, PortLost, RecordFailed };
+    enum class Answer { Yes, Skip, End };
+    struct Found
+    {
+        QString line;
+        Reply::Reading reading;
+    };
+    // Where a device dealt with may still answer, and with what; without a reading
+    // any reply there counts as its own.
+    struct Trace
+    {
+        QString line;
+        std::optional<Reply::Reading> reading;
+    };
+
+    std::optional<Found> waitForDevice();
+    bool waitUntilGone(const QList<Trace> &traces);
+    Answer ask();
+    // One read frame at this line; the reply, or nothing, and whether it was garbled.
+    std::optional<Reply::Reading> poll(const QString &line, bool *garbled);
+    void sayGarbled(const QString &line, const QByteArray &reply);
+    bool pause(int ms);
+    bool stopping();
+    QList<Trace> setDevice(const Found &found);
+    void skipDevice(const Found &found);
+    int finish();
+
+    CliPort &m_port;
+    CliOutput &m_output;
+    CommissionRecord &m_record;
+    OperatorInput &m_input;
+    LineExchange m_exchange;
+    QStringList m_lines;
+    QString m_code;
+    QString m_target;
+    QString m_recordPath;
+    Stop m_stop = Stop::None;
+    int m_next = 0;
+    int m_last = 0;
+    int m_devices = 0;
+    int m_confirmed = 0;
+    int m_mismatched = 0;
+    int m_skipped = 0;
+    // Addresses confirmed in the record, by this run or before it.
+    QSet<int> m_given;
+    // What devices held when they were found, as in the record.
+    QSet<QString> m_held;
+    bool m_garbleSaid = false;
+};

@@ -1,0 +1,38 @@
+#include "PortsCommand.h"
+
+#include "CliOutput.h"
+#include "PortMap.h"
+
+#include <QJsonArray>
+#include <QSerialPortInfo>
+
+int PortsCommand::run(const QCommandLineParser &, CliPort &, CliOutput &output)
+{
+    QStringList lines{QStringLiteral("serial ports:")};
+    QJsonArray found;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        QString ids;
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+            ids = QStringLiteral("%1:%2")
+                      .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                      .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+        lines << QStringLiteral("  %1  %2  %3").arg(info.systemLocation(), info.description(), ids);
+        found.append(QJsonObject{{QStringLiteral("path"), info.systemLocation()},
+            {QStringLiteral("description"), info.description()}, {QStringLiteral("usb"), ids}});
+    }
+    if (found.isEmpty())
+        lines << QStringLiteral("  (none found)");
+    lines << QStringLiteral("COM1-COM8:");
+    QJsonArray mapping;
+    for (int port = PortMap::First; port <= PortMap::Last; ++port) {
+        const QString device = PortMap::deviceFor(port);
+        const bool mapped = PortMap::isMapped(port);
+        const QString name = PortMap::nameFor(port);
+        lines << QStringLiteral("  %1 -> %2%3")
+                     .arg(name, device, mapped ? QStringLiteral(" (%1)").arg(PortMap::variableFor(port)) : QString());
+        mapping.append(QJsonObject{
+            {QStringLiteral("port"), name}, {QStringLiteral("device"), device}, {QStringLiteral("mapped"), mapped}});
+    }
+    return output.finish(
+        CliOutput::Done, lines.join(u'\n'), {{QStringLiteral("ports"), found}, {QStringLiteral("mapping"), mapping}});
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Command.h"
+
+// read: the window's Read, which ends as soon as the reply is whole.
+class ReadCommand : public Command
+{
+public:
+    static constexpr int LimitMs = 1000;
+
+    QString name() const override { return QStringLiteral("read"); }
+    int run(const QCommandLineParser &parser, CliPort &port, CliOutput &output) override;
+};

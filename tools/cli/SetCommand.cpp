@@ -1,0 +1,56 @@
+#include "SetCommand.h"
+
+#include "AddressList.h"
+#include "BaudTable.h"
+#include "CliOutput.h"
+#include "CliPort.h"
+#include "LineExchange.h"
+
+#include <QCommandLineParser>
+
+namespace {
+const QString AddrOption = QStringLiteral("addr");
+}
+
+QList<QCommandLineOption> SetCommand::options() const
+{
+    return {{AddrOption, QStringLiteral("set: the new address, 01-32."), QStringLiteral("NN")}};
+}
+
+int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &output)
+{
+    const auto address = Command::address(parser.value(AddrOption));
+    if (!address)
+        return output.usage(QStringLiteral("--addr takes 01 to 32"));
+    const auto code = BaudTable::codeForRate(parser.value(BaudOption));
+    if (!code)
+        return output.usage(CliOutput::baudTakes());
+    if (!port.open(parser.value(LineOption)))
+        return output.portError(port.openFailure());
+
+    LineExchange line(port.control(), output);
+    const LineExchange::SetResult set = line.setAndConfirm(*address, *code, LimitMs);
+    QJsonObject result{
+        {QStringLiteral("asked"),
+            QJsonObject{{QStringLiteral("address"), *address}, {QStringLiteral("settings"), set.target}}},
+        {QStringLiteral("answer"), CliOutput::hex(set.answer)}, {QStringLiteral("reply"), CliOutput::hex(set.reply)}};
+    using Outcome = LineExchange::SetResult::Outcome;
+    switch (set.outcome) {
+    case Outcome::NoReply:
+        return output.finish(
+            CliOutput::NoReply, QStringLiteral("no reply at %1 after the set frame").arg(set.target), result);
+    case Outcome::NotAReply:
+        return output.finish(CliOutput::NoReply,
+            QStringLiteral("not a 7316 reply at %1: %2").arg(set.target, CliOutput::hex(set.reply)), result);
+    case Outcome::Mismatch:
+        result.insert(QStringLiteral("reading"), CliOutput::readingJson(*set.reading));
+        return output.finish(CliOutput::NoReply,
+            QStringLiteral("mismatch: asked for address %1, %2; the device reports %3")
+                .arg(AddressList::text(*address), set.target, CliOutput::readingText(*set.reading)),
+            result);
+    case Outcome::Confirmed: break;
+    }
+    result.insert(QStringLiteral("reading"), CliOutput::readingJson(*set.reading));
+    return output.finish(
+        CliOutput::Done, CliOutput::readingText(*set.reading) + QStringLiteral(" (confirmed)"), result);
+}
