@@ -416,30 +416,30 @@ void TestSim7316::devicesInTurn()
     SimProcess sim({"--devices", "2"});
     QVERIFY(openOn(sim));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("01 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     m_port->Output(Frame::setFrame(u"05", u"3"));
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("05 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("05 33"));
     QElapsedTimer clock;
     clock.start();
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(100)).toHex(' '), QByteArray("05 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("05 33"));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(100)).toHex(' '), QByteArray("05 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("05 33"));
     QTRY_VERIFY(sim.log().contains(QLatin1String("device 1 of 2 left the line")));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)), QByteArray());
+    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
     QVERIFY(sim.log().contains(QLatin1String("not heard: no device on the line")));
     QTRY_VERIFY_WITH_TIMEOUT(
         sim.log().contains(QLatin1String("device 2 of 2 on the line, address 01, speed 9600")), 5000);
     QVERIFY2(clock.elapsed() >= 1200, qPrintable(QString::number(clock.elapsed())));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("01 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     m_port->Output(Frame::setFrame(u"06", u"3"));
     m_port->Output(Frame::readFrame());
     QTRY_VERIFY(sim.log().contains(QLatin1String("device 2 of 2 left the line")));
     QTest::qWait(1500);
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)), QByteArray());
+    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
     QVERIFY(!sim.log().contains(QLatin1String("device 3")));
 }
 
@@ -449,10 +449,10 @@ void TestSim7316::onlyTheFaultyDevicePlaysFaults()
     QVERIFY(openOn(sim));
     m_port->Output(Frame::setFrame(u"05", u"3"));
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("05 33 05 33"));
+    QCOMPARE(received(4).toHex(' '), QByteArray("05 33 05 33"));
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QLatin1String("device 2 of 2 on the line")), 5000);
     m_port->Output(Frame::readFrame());
-    QCOMPARE(joined(collect(300)).toHex(' '), QByteArray("1a 33"));
+    QCOMPARE(received(2).toHex(' '), QByteArray("1a 33"));
 }
 
 QTEST_MAIN(TestSim7316)
