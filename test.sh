@@ -14,12 +14,22 @@ TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev)
 # Debian has no Qt for Windows, so nothing is linked: each source of the targets a
 # Windows build takes is compiled, moc output included, by MinGW-w64 against these Qt
 # headers with the win32-g++ mkspec, as Windows sees it (_WIN32, so Q_OS_WIN).
-WINDOWS_TARGETS='protocol|serial|form|param7316|clicore|param7316-cli|simcore|formdriver|tst_protocol|tst_requestparser|tst_form1'
+# Debian 13's Qt headers leave out QtGui's Windows part (qwindowdefs_win.h); there only
+# the targets without widgets are compiled.
+WINDOWS_CORE_TARGETS='protocol|serial|clicore|param7316-cli|simcore|tst_protocol|tst_requestparser'
+WINDOWS_GUI_TARGETS='form|param7316|formdriver|tst_form1'
 windows_compile_check() {
     local cross="x86_64-w64-mingw32-g++-posix -fsyntax-only -Werror -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1"
-    local commands
+    local commands targets=$WINDOWS_CORE_TARGETS gui
+    gui=$(jq -r '.[].command' "$1/compile_commands.json" |
+        { grep -o -m1 -E -- '-isystem [^ ]+/QtGui( |$)' || true; } | cut -d' ' -f2)
+    if [[ -f $gui/qwindowdefs_win.h ]]; then
+        targets+="|$WINDOWS_GUI_TARGETS"
+    else
+        echo "windows check: this Qt's headers have no qwindowdefs_win.h; the window's sources are left out"
+    fi
     mapfile -t commands < <(jq -r '.[].command' "$1/compile_commands.json" |
-        grep -E " -o CMakeFiles/($WINDOWS_TARGETS)\.dir/" |
+        grep -E " -o CMakeFiles/($targets)\.dir/" |
         sed -E "s#^[^ ]+#$cross#; s# -fPIC##; s# -o [^ ]+##; s#mkspecs/linux-g\+\+#mkspecs/win32-g++#")
     ((${#commands[@]})) || { echo "windows check: no sources found in $1" >&2; return 1; }
     printf '%s\n' "${commands[@]}" | xargs -d '\n' -P"$(nproc)" -I{} sh -c '{}'

@@ -17,7 +17,7 @@
 # everything the project needs is installed by the project's own scripts inside. The run
 # gets its own mount and PID namespaces: proc, sysfs, a new devpts instance (its own
 # pseudo-terminals), /dev/shm and /run are mounted there and vanish with it, and any
-# process the command leaves behind is ended when it returns.
+# process the command leaves behind is ended when it returns or is interrupted.
 set -euo pipefail
 
 usage() {
@@ -117,7 +117,21 @@ mounts=$(
 command=$(printf '%q ' "$@")
 env=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM="${TERM:-dumb}")
 [[ -n ${CI:-} ]] && env+=(CI="$CI")
-unshare --mount --pid --fork --propagation private bash -euc "
+# The command runs in the background (its standard input kept) so that an interrupt, a
+# Ctrl-C or a CI timeout, is handled at once: unshare (which ignores SIGINT and SIGTERM
+# itself) is killed, which kills the namespace's first process and with it everything
+# inside, before the root is removed.
+inside=
+end_inside() {
+    [[ -n $inside ]] || return 0
+    kill -KILL "$inside" 2>/dev/null || true
+    wait "$inside" 2>/dev/null || true
+}
+trap 'end_inside; exit 130' INT
+trap 'end_inside; exit 143' TERM HUP
+unshare --mount --pid --fork --kill-child --propagation private bash -euc "
 $mounts
 exec chroot $(printf %q "$root") /usr/bin/env -i ${env[*]@Q} /bin/bash -c $(printf %q "cd $workdir && $command")
-"
+" <&0 &
+inside=$!
+wait "$inside"
