@@ -129,6 +129,12 @@ void TestForm1::stateAfterLoad()
     QCOMPARE(m_form->Command4->text(), QStringLiteral("读出"));
     for (QPushButton *button : {m_form->Command1, m_form->Command2, m_form->Command4})
         QVERIFY(!button->isDefault() && !button->autoDefault());
+    // The text boxes have no length limit of their own.
+    const QString long40k(40'000, u'x');
+    for (QLineEdit *box : {m_form->Text1, m_form->Text2, m_form->Text3}) {
+        box->setText(long40k);
+        QCOMPARE(box->text().size(), 40'000);
+    }
 }
 
 void TestForm1::geometry_data()
@@ -511,9 +517,15 @@ void TestForm1::readWaitsMoreThanASecond()
     QVERIFY2(waited > 1000 && waited < 1100, qPrintable(QString::number(waited)));
     QCOMPARE(m_form->Text2->text(), QStringLiteral("32"));
 
+    // Even a wait of 0 ms or less handles what is pending once.
     clock.restart();
-    m_form->WaitMs(0);
+    int handled = 0;
+    QTimer::singleShot(0, m_form.get(), [&handled] { ++handled; });
     m_form->WaitMs(-5);
+    QCOMPARE(handled, 1);
+    QTimer::singleShot(0, m_form.get(), [&handled] { ++handled; });
+    m_form->WaitMs(0);
+    QCOMPARE(handled, 2);
     QVERIFY(clock.elapsed() < 300);
 }
 
