@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -62,12 +63,15 @@ private:
     static QProcessEnvironment environment(const QStringList &locale);
     static Run cli(const QStringList &arguments, const QStringList &locale = {QStringLiteral("LANG=C.UTF-8")});
     // The same, several at once, each with a simulator of its own unless simulator is "-";
-    // "DEVICE" stands for the simulator's device, in the arguments and in the output.
+    // "DEVICE" stands for the simulator's device and "RECORD" for a commissioning record
+    // of its own, in the arguments and in the output.
     struct Call
     {
         QStringList simulator;
         QStringList arguments;
         QStringList locale;
+        // Written to standard input, which is then closed.
+        QByteArray input;
     };
     static QList<Run> cliAtOnce(const QList<Call> &calls);
     static std::unique_ptr<QProcess> start(const QStringList &arguments, const QStringList &locale);
@@ -115,13 +119,17 @@ QString personTexts(const QString &output)
     return texts.join(u'\n');
 }
 
-// What a script reads: the object without the texts meant for a person.
-QJsonObject scriptFields(const QString &out)
+// What a script reads: each object without the texts meant for a person, nor the time.
+QList<QJsonObject> scriptFields(const QString &out)
 {
-    QJsonObject object = QJsonDocument::fromJson(out.toUtf8()).object();
-    object.remove(QStringLiteral("message"));
-    object.remove(QStringLiteral("error"));
-    return object;
+    QList<QJsonObject> objects;
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        for (const char *key : {"message", "error", "time"})
+            object.remove(QLatin1String(key));
+        objects << object;
+    }
+    return objects;
 }
 }
 
@@ -156,9 +164,9 @@ std::unique_ptr<QProcess> TestCli::start(const QStringList &arguments, const QSt
 
 TestCli::Run TestCli::collect(QProcess &process)
 {
-    process.waitForFinished(10'000);
+    const bool finished = process.waitForFinished(10'000);
     Run run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.status = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     run.err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     return run;
@@ -201,11 +209,15 @@ TestCli::Run TestCli::cli(const QStringList &arguments, const QStringList &local
 QList<TestCli::Run> TestCli::cliAtOnce(const QList<Call> &calls)
 {
     const QString placeholder = QStringLiteral("DEVICE");
+    const QString recordPlaceholder = QStringLiteral("RECORD");
+    QTemporaryDir records;
     std::vector<std::unique_ptr<SimProcess>> sims;
     std::vector<std::unique_ptr<QProcess>> processes;
     QStringList devices;
     for (const Call &call : calls) {
         QStringList arguments = call.arguments;
+        arguments.replaceInStrings(
+            recordPlaceholder, records.filePath(QStringLiteral("record-%1.csv").arg(processes.size())));
         devices << QString();
         if (call.simulator != QStringList{"-"}) {
             sims.push_back(std::make_unique<SimProcess>(call.simulator));
@@ -215,10 +227,15 @@ QList<TestCli::Run> TestCli::cliAtOnce(const QList<Call> &calls)
             arguments.replaceInStrings(placeholder, devices.last());
         }
         processes.push_back(start(arguments, call.locale));
+        processes.back()->write(call.input);
+        processes.back()->closeWriteChannel();
     }
     QList<Run> runs;
     for (std::size_t i = 0; i < processes.size(); ++i) {
         Run run = collect(*processes[i]);
+        const QString record = records.filePath(QStringLiteral("record-%1.csv").arg(i));
+        run.out.replace(record, recordPlaceholder);
+        run.err.replace(record, recordPlaceholder);
         if (!devices[i].isEmpty()) {
             run.out.replace(devices[i], placeholder);
             run.err.replace(devices[i], placeholder);
@@ -638,6 +655,21 @@ void TestCli::oneLanguagePerRun_data()
     QTest::newRow("scan finds 38400") << QStringList{"--addr", "07", "--baud", "38400"}
                                       << QStringList{"scan", "--port", "DEVICE"};
     QTest::newRow("scan finds nothing") << QStringList{"--silent"} << QStringList{"scan", "--port", "DEVICE"};
+    QTest::newRow("commission without --record") << none << QStringList{"commission", "--port", "/dev/null"};
+    QTest::newRow("commission --first 33")
+        << none << QStringList{"commission", "--port", "/dev/null", "--first", "33", "--record", "RECORD"};
+    QTest::newRow("commission, two set without asking")
+        << QStringList{"--devices", "2"}
+        << QStringList{"commission", "--port", "DEVICE", "--first", "1", "--last", "2", "--line", "9600,n,8,1",
+               "--baud", "9600", "--record", "RECORD", "--yes"};
+    QTest::newRow("commission, one set, one skipped, end of input")
+        << QStringList{"--devices", "2"}
+        << QStringList{"commission", "--port", "DEVICE", "--first", "5", "--line", "9600,n,8,1", "--baud", "19200",
+               "--record", "RECORD"};
+    QTest::newRow("commission, a set refused")
+        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set"}
+        << QStringList{"commission", "--port", "DEVICE", "--first", "7", "--last", "7", "--line", "9600,n,8,1",
+               "--baud", "9600", "--record", "RECORD", "--yes"};
 }
 
 void TestCli::oneLanguagePerRun()
@@ -647,11 +679,14 @@ void TestCli::oneLanguagePerRun()
     // The port list's indented lines are the machine's paths and names, in no language.
     const bool ports = arguments.value(0) == u"ports";
     const QStringList asJson = QStringList{QStringLiteral("--json")} + arguments;
-    const QList<Run> runs = cliAtOnce({{simulator, arguments, Chinese}, {simulator, arguments, English},
-        {simulator, asJson, Chinese}, {simulator, asJson, English}});
+    // The operator sets the first device commission finds and skips the second.
+    const QByteArray input = arguments.contains(QLatin1String("commission")) ? "y\n\n" : "";
+    const QList<Run> runs = cliAtOnce({{simulator, arguments, Chinese, input}, {simulator, arguments, English, input},
+        {simulator, asJson, Chinese, input}, {simulator, asJson, English, input}});
     QCOMPARE(runs.size(), 4);
     for (int i = 0; i < runs.size(); ++i) {
         const bool chinese = i % 2 == 0;
+        QVERIFY2(runs[i].status >= 0, qPrintable(runs[i].err));
         const QString output = personTexts(runs[i].out + u'\n' + runs[i].err);
         const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
         QVERIFY(!lines.isEmpty());
@@ -668,8 +703,8 @@ void TestCli::oneLanguagePerRun()
         QVERIFY(QJsonDocument::fromJson(json[false].toUtf8()).isNull());
         return;
     }
-    const QJsonObject english = scriptFields(json[false]);
-    QVERIFY2(english.contains(QLatin1String("status")), qPrintable(json[false]));
+    const QList<QJsonObject> english = scriptFields(json[false]);
+    QVERIFY2(!english.isEmpty() && !english.last().isEmpty(), qPrintable(json[false]));
     QCOMPARE(scriptFields(json[true]), english);
 }
 
@@ -705,8 +740,8 @@ void TestCli::languageFromTheEnvironment()
     const Run run = cli({}, locale);
     QCOMPARE(run.status, 2);
     QCOMPARE(run.err,
-        chinese ? QStringLiteral("param7316-cli: 请给出一个命令：ports、read、set 或 scan")
-                : QStringLiteral("param7316-cli: give one command: ports, read, set or scan"));
+        chinese ? QStringLiteral("param7316-cli: 请给出一个命令：ports、read、set、scan 或 commission")
+                : QStringLiteral("param7316-cli: give one command: ports, read, set, scan or commission"));
 }
 
 // On a terminal a Chinese character takes two columns: the descriptions in the help

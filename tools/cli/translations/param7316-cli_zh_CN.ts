@@ -19,11 +19,6 @@
         <translation>收到 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="145"/>
-        <source>Read and set the address and speed of a 7316 device.</source>
-        <translation>读出和设置 7316 设备的地址与波特率。</translation>
-    </message>
-    <message>
         <location filename="../CliOutput.cpp" line="150"/>
         <source>command</source>
         <comment>the name of the positional argument in the usage line</comment>
@@ -46,20 +41,25 @@
         <translation>COM1-COM8（与窗口程序的映射相同）或设备路径。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="167"/>
-        <source>The host&apos;s line settings.</source>
-        <translation>上位机的串口参数。</translation>
-    </message>
-    <message>
         <location filename="../CliOutput.cpp" line="172"/>
         <source>SETTINGS</source>
         <comment>the value of --line in the help</comment>
         <translation>串口参数</translation>
     </message>
     <message>
+        <location filename="../CliOutput.cpp" line="145"/>
+        <source>Read and set the address and speed of a 7316 device, or commission a row of them.</source>
+        <translation>读出和设置 7316 设备的地址与波特率，或依次调试一批设备。</translation>
+    </message>
+    <message>
+        <location filename="../CliOutput.cpp" line="167"/>
+        <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
+        <translation>上位机的串口参数；commission 还接受 auto（其默认值）：依次尝试六种。</translation>
+    </message>
+    <message>
         <location filename="../CliOutput.cpp" line="177"/>
-        <source>set: the new speed, 2400-115200.</source>
-        <translation>set：新的波特率，2400-115200。</translation>
+        <source>set, commission: the new speed, 2400-115200.</source>
+        <translation>set、commission：新的波特率，2400-115200。</translation>
     </message>
     <message>
         <location filename="../CliOutput.cpp" line="182"/>
@@ -201,6 +201,216 @@
         <location filename="../CliPort.cpp" line="107"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
+    </message>
+</context>
+<context>
+    <name>CommissionCommand</name>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="25"/>
+        <source>commission: the first address to give, 01-32.</source>
+        <translation>commission：要分配的第一个地址，01-32。</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="26"/>
+        <source>commission: the last address to give (default 32).</source>
+        <translation>commission：要分配的最后一个地址（默认 32）。</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="28"/>
+        <source>commission: the CSV record, one row per device set.</source>
+        <translation>commission：CSV 记录文件，每设置一台设备记一行。</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="29"/>
+        <source>FILE</source>
+        <comment>the value of --record in the help</comment>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="30"/>
+        <source>commission: go on after the highest address the record confirmed.</source>
+        <translation>commission：从记录中已确认的最高地址之后继续。</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="31"/>
+        <source>commission: set each device found without asking.</source>
+        <translation>commission：找到设备即设置，不再询问。</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="39"/>
+        <source>--first takes 01 to 32</source>
+        <translation>--first 应为 01 至 32</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="41"/>
+        <source>--last takes %1 to 32</source>
+        <translation>--last 应为 %1 至 32</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="47"/>
+        <source>commission needs --record FILE.csv</source>
+        <translation>commission 需要 --record 文件.csv</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="55"/>
+        <source>%1 already holds a record: give --resume to go on with it, or another file</source>
+        <translation>%1 中已有记录：加 --resume 接着记录，或换一个文件</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="56"/>
+        <source>%1 is not a commissioning record</source>
+        <translation>%1 不是调试记录</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="58"/>
+        <source>cannot read the record %1: %2</source>
+        <translation>无法读取记录 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="60"/>
+        <source>cannot write the record %1: %2</source>
+        <translation>无法写入记录 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="66"/>
+        <source>%1: %2 confirmed, the highest %3</source>
+        <translation>%1：已确认 %2 台，最高地址 %3</translation>
+    </message>
+</context>
+<context>
+    <name>Commissioning</name>
+    <message>
+        <location filename="../Commissioning.cpp" line="72"/>
+        <source>commissioning on %1: addresses %2 to %3, each at %4; record %5</source>
+        <translation>在 %1 上调试：地址 %2 至 %3，每台设为 %4；记录 %5</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="78"/>
+        <source>found at %1: %2</source>
+        <translation>在 %1 下找到：%2</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="84"/>
+        <source>this device already has address %1 from the record; connect the next device</source>
+        <translation>该设备已按记录分配地址 %1；请连接下一台设备</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="102"/>
+        <source>connect the next device</source>
+        <translation>请连接下一台设备</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="112"/>
+        <source>waiting for a device (trying the six speeds)</source>
+        <translation>正在等待设备（依次尝试六种波特率）</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="113"/>
+        <source>waiting for a device at %1</source>
+        <translation>正在 %1 下等待设备</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="164"/>
+        <source>give it address %1, %2? y: yes, Enter: skip, q: end</source>
+        <translation>为其设置地址 %1，%2？y：是，回车：跳过，q：结束</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="180"/>
+        <source>y sets it, Enter skips it, q ends</source>
+        <translation>y 设置，回车跳过，q 结束</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="208"/>
+        <source>more than one device on the line? At %1 the reply %2 is no 7316 reply</source>
+        <translation>线路上不止一台设备？在 %1 下收到的 %2 不是 7316 的应答</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="254"/>
+        <source>mismatch</source>
+        <comment>a set&apos;s result as shown</comment>
+        <translation>不一致</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="255"/>
+        <source>no reply at %1</source>
+        <translation>在 %1 下无应答</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="260"/>
+        <source>confirmed</source>
+        <comment>a set&apos;s result as shown</comment>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="275"/>
+        <source>no answer after set</source>
+        <comment>a set&apos;s result as shown</comment>
+        <translation>设置后无应答</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="297"/>
+        <source>%1 %2: %3 -&gt; %4</source>
+        <translation>%1 %2：%3 -&gt; %4</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="299"/>
+        <source>%1 %2: %3 -&gt; %4 (asked for %5)</source>
+        <translation>%1 %2：%3 -&gt; %4（要求：%5）</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="303"/>
+        <source>could not write the record %1: %2; the result above is not in it</source>
+        <translation>无法写入记录 %1：%2；上面的结果未记入</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="311"/>
+        <source>address %1 stays free for the next device</source>
+        <translation>地址 %1 留给下一台设备</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="329"/>
+        <source>skipped: %1</source>
+        <translation>已跳过：%1</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="340"/>
+        <source>the last address is given</source>
+        <translation>最后一个地址已分配</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="344"/>
+        <source>stopped by Ctrl-C</source>
+        <translation>已按 Ctrl-C 停止</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="348"/>
+        <source>ended with q</source>
+        <translation>已按 q 结束</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="352"/>
+        <source>end of input</source>
+        <translation>输入结束</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="357"/>
+        <source>the port was lost</source>
+        <translation>串口已断开</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="362"/>
+        <source>the record could not be written</source>
+        <translation>记录无法写入</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="368"/>
+        <source>; next address %1</source>
+        <translation>；下一个地址 %1</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="375"/>
+        <source>%1 confirmed, %2 mismatched, %3 skipped (%4)%5</source>
+        <translation>已确认 %1 台，不一致 %2 台，跳过 %3 台（%4）%5</translation>
     </message>
 </context>
 <context>
