@@ -54,7 +54,7 @@
     <message>
         <location filename="../CliOutput.cpp" line="167"/>
         <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
-        <translation>上位机的串口参数；commission 还接受 auto（其默认值）：依次尝试六种。</translation>
+        <translation>上位机的串口参数；commission 还接受 auto（其默认值），即依次尝试六种波特率。</translation>
     </message>
     <message>
         <location filename="../CliOutput.cpp" line="177"/>
