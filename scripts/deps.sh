@@ -72,8 +72,10 @@ known_to_apt() {
     done
 }
 
-# librsvg2-bin renders the window icon from the SVG at build time.
-BUILD_PACKAGES=(g++ make cmake qt6-base-dev qt6-serialport-dev qt6-translations-l10n fonts-wqy-microhei librsvg2-bin)
+# librsvg2-bin renders the window icon from the SVG at build time; qt6-tools-dev and
+# qt6-l10n-tools (lupdate, lrelease) turn the CLI's translations into what it embeds.
+BUILD_PACKAGES=(g++ make cmake qt6-base-dev qt6-serialport-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+    fonts-wqy-microhei librsvg2-bin)
 
 # configure_and_build DIR [CMAKE_OPTION...] [-- TARGET...]: all targets when none are named.
 configure_and_build() {

@@ -29,3 +29,14 @@ QString PortMap::deviceFor(int port)
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 #endif
 }
+
+QString PortMap::exampleDevice()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM12");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("/dev/cu.usbserial-0001");
+#else
+    return QStringLiteral("/dev/ttyUSB0");
+#endif
+}

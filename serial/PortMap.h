@@ -15,4 +15,6 @@ public:
     static QString variableFor(int port);
     static QString deviceFor(int port);
     static bool isMapped(int port);
+    // A typical adapter's name on this platform, for the operator's examples.
+    static QString exampleDevice();
 };

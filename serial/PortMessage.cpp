@@ -2,16 +2,6 @@
 
 #include "PortMap.h"
 
-namespace {
-#ifdef Q_OS_WIN
-constexpr char ExampleDevice[] = "COM12";
-#elif defined(Q_OS_MACOS)
-constexpr char ExampleDevice[] = "/dev/cu.usbserial-0001";
-#else
-constexpr char ExampleDevice[] = "/dev/ttyUSB0";
-#endif
-}
-
 // Off Windows "COM1" says nothing about the device file, so the path goes with it.
 QString PortMessage::portName(const SerialControl &port)
 {
@@ -37,7 +27,7 @@ QString PortMessage::openFailed(const SerialControl &port)
                         .arg(variable);
         else
             cause = QStringLiteral("设备不存在。可用环境变量 %1 指定该串口对应的设备，例如 %1=%2。")
-                        .arg(variable, QLatin1String(ExampleDevice));
+                        .arg(variable, PortMap::exampleDevice());
         break;
     case SerialControl::OpenFailure::NoPermission:
 #ifdef Q_OS_LINUX
@@ -49,6 +39,7 @@ QString PortMessage::openFailed(const SerialControl &port)
         break;
     case SerialControl::OpenFailure::InUse: cause = QStringLiteral("串口正被其他程序占用。请关闭该程序后再试。"); break;
     case SerialControl::OpenFailure::None:
+    case SerialControl::OpenFailure::NotSerial:
     case SerialControl::OpenFailure::Other: cause = QStringLiteral("系统报告：%1").arg(port.failureText()); break;
     }
     return QStringLiteral("无法打开串口 %1。\n%2").arg(portName(port), cause);

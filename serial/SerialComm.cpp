@@ -112,6 +112,8 @@ void SerialComm::noteOpenFailure()
             text);
         break;
     case QSerialPort::OpenError: setOpenFailure(OpenFailure::InUse, text); break;
+    // What Qt makes of a device that refuses the terminal requests (ENOTTY).
+    case QSerialPort::UnsupportedOperationError: setOpenFailure(OpenFailure::NotSerial, text); break;
     default: setOpenFailure(OpenFailure::Other, text); break;
     }
 }

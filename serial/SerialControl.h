@@ -13,7 +13,8 @@ class SerialControl : public QObject
 public:
     static constexpr int ReceiveEvent = 2;
 
-    enum class OpenFailure { None, NoDevice, NoPermission, InUse, Other };
+    // NotSerial: the path names something that takes no terminal settings (a file, /dev/null).
+    enum class OpenFailure { None, NoDevice, NoPermission, InUse, NotSerial, Other };
 
     using QObject::QObject;
 

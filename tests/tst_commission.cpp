@@ -79,6 +79,10 @@ void TestCommission::start(QProcess &cli, const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TZ"), QLatin1String(LocalZone));
+    // The English texts, whatever the caller's locale.
+    for (const char *variable : {"LANGUAGE", "LC_MESSAGES", "LANG"})
+        environment.remove(QLatin1String(variable));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(CLI_PATH), arguments);
     QVERIFY(cli.waitForStarted(5000));
@@ -372,7 +376,10 @@ void TestCommission::portLostLeavesTheRecordIntact()
     QVERIFY(cli.waitForFinished(5000));
     QCOMPARE(cli.exitCode(), 3);
     const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("串口 %1 已断开").arg(sim.device())), qPrintable(err));
+    QVERIFY2(
+        err.contains(
+            QStringLiteral("serial port %1 was lost and has been closed; check the connection\n").arg(sim.device())),
+        qPrintable(err));
     QVERIFY2(err.endsWith(QLatin1String("1 confirmed, 0 mismatched, 0 skipped (the port was lost); next address 02\n")),
         qPrintable(err));
     QCOMPARE(maskedRecord(), Header + onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",01,\"9600,n,8,1\",confirmed\r\n"));

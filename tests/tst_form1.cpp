@@ -321,6 +321,8 @@ void TestForm1::failedOpening_data()
     QTest::newRow("in use")
         << int(SerialControl::OpenFailure::InUse) << QByteArray()
         << QStringLiteral("无法打开串口 %1。\n串口正被其他程序占用。请关闭该程序后再试。").arg(Com1);
+    QTest::newRow("not serial") << int(SerialControl::OpenFailure::NotSerial) << QByteArray()
+                                << QStringLiteral("无法打开串口 %1。\n系统报告：Input/output error").arg(Com1);
     QTest::newRow("other") << int(SerialControl::OpenFailure::Other) << QByteArray()
                            << QStringLiteral("无法打开串口 %1。\n系统报告：Input/output error").arg(Com1);
 }

@@ -206,13 +206,13 @@ void TestSerial::openFailures()
     QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::NoDevice);
     QVERIFY(m_port->deviceMapped());
 
-    // A plain file is no terminal: the system's own reason is reported.
+    // A plain file is no terminal.
     QTemporaryFile file;
     QVERIFY(file.open());
     qputenv(PortMap::variableFor(TestPort).toLatin1(), file.fileName().toLocal8Bit());
     m_port->setPortOpen(true);
     QCOMPARE(m_port->PortOpen(), false);
-    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::Other);
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::NotSerial);
     QVERIFY(!m_port->failureText().isEmpty());
 }
 

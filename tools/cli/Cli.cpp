@@ -43,13 +43,13 @@ int Cli::run(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(CliOutput::programDescription());
-    parser.addPositionalArgument(QStringLiteral("command"), CliOutput::commandList(names()));
+    parser.addPositionalArgument(CliOutput::commandArgument(), CliOutput::commandList(names()));
     const QCommandLineOption json(QStringLiteral("json"), CliOutput::jsonHelp());
     const QCommandLineOption verbose(QStringLiteral("verbose"), CliOutput::verboseHelp());
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")}, CliOutput::helpHelp());
     parser.addOptions({{Command::PortOption, CliOutput::portHelp(), QStringLiteral("P")},
-        {Command::LineOption, CliOutput::lineHelp(), QStringLiteral("SETTINGS"), BaudTable::DefaultSettings},
-        {Command::BaudOption, CliOutput::baudHelp(), QStringLiteral("RATE")}});
+        {Command::LineOption, CliOutput::lineHelp(), CliOutput::settingsValue(), BaudTable::DefaultSettings},
+        {Command::BaudOption, CliOutput::baudHelp(), CliOutput::rateValue()}});
     for (const auto &command : m_commands)
         parser.addOptions(command->options());
     parser.addOptions({json, verbose, help});
@@ -60,7 +60,7 @@ int Cli::run(const QStringList &arguments)
     if (!parsed)
         return m_output.usage(parser.errorText());
     if (parser.isSet(help))
-        return m_output.plain(parser.helpText());
+        return m_output.plain(CliOutput::alignedHelp(parser.helpText()));
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         return m_output.usage(CliOutput::giveOneCommand(names()));

@@ -6,8 +6,24 @@
 #include <QJsonDocument>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
+// The columns a text takes on a terminal: two for CJK characters and full-width forms.
+qsizetype columns(QStringView text)
+{
+    qsizetype width = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
+            || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60)
+            || (u >= 0xFFE0 && u <= 0xFFE6);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
 void print(FILE *stream, const QString &text)
 {
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
@@ -79,18 +95,44 @@ void CliOutput::progress(const QString &text) const
 void CliOutput::sent(const QByteArray &frame) const
 {
     if (m_verbose)
-        print(stderr, QStringLiteral("sent %1").arg(hex(frame)));
+        print(stderr, tr("sent %1").arg(hex(frame)));
 }
 
 void CliOutput::received(const QByteArray &reply) const
 {
     if (m_verbose)
-        print(stderr, QStringLiteral("received %1").arg(reply.isEmpty() ? QStringLiteral("nothing") : hex(reply)));
+        print(stderr, reply.isEmpty() ? tr("received nothing") : tr("received %1").arg(hex(reply)));
 }
 
 QString CliOutput::hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// An option or argument line is "  NAMES  DESCRIPTION", a wrapped description's next line
+// starts with spaces only; the names never hold two spaces in a row.
+QString CliOutput::alignedHelp(const QString &help)
+{
+    const QString gap = QStringLiteral("  ");
+    const auto entry = [&](const QString &line) -> std::optional<std::pair<QString, QString>> {
+        const qsizetype split = line.indexOf(gap, gap.size());
+        if (!line.startsWith(gap) || split < 0)
+            return std::nullopt;
+        return std::pair{line.mid(gap.size(), split - gap.size()).trimmed(), line.mid(split).trimmed()};
+    };
+    const QStringList lines = help.split(u'\n');
+    qsizetype width = 0;
+    for (const QString &line : lines) {
+        if (const auto names = entry(line))
+            width = std::max(width, columns(names->first));
+    }
+    QStringList aligned;
+    for (const QString &line : lines) {
+        const auto names = entry(line);
+        aligned << (names ? gap + names->first + QString(width - columns(names->first), u' ') + gap + names->second
+                          : line);
+    }
+    return aligned.join(u'\n');
 }
 
 QJsonObject CliOutput::readingJson(const Reply::Reading &reading)
@@ -100,87 +142,102 @@ QJsonObject CliOutput::readingJson(const Reply::Reading &reading)
 
 QString CliOutput::programDescription()
 {
-    return QStringLiteral("Read and set the address and speed of a 7316 device, or commission a row of them.");
+    return tr("Read and set the address and speed of a 7316 device, or commission a row of them.");
+}
+
+QString CliOutput::commandArgument()
+{
+    return tr("command", "the name of the positional argument in the usage line");
 }
 
 QString CliOutput::commandList(const QStringList &commands)
 {
     QStringList names = commands;
     const QString last = names.takeLast();
-    return QStringLiteral("%1 or %2").arg(names.join(QStringLiteral(", ")), last);
+    return tr("%1 or %2").arg(names.join(tr(", ", "between the names of a list")), last);
 }
 
 QString CliOutput::portHelp()
 {
-    return QStringLiteral("COM1-COM8 (mapped as in the window) or a device path.");
+    return tr("COM1-COM8 (mapped as in the window) or a device path.");
 }
 
 QString CliOutput::lineHelp()
 {
-    return QStringLiteral("The host's line settings; commission also takes auto, its default: the six in turn.");
+    return tr("The host's line settings; commission also takes auto, its default: the six in turn.");
+}
+
+QString CliOutput::settingsValue()
+{
+    return tr("SETTINGS", "the value of --line in the help");
 }
 
 QString CliOutput::baudHelp()
 {
-    return QStringLiteral("set, commission: the new speed, 2400-115200.");
+    return tr("set, commission: the new speed, 2400-115200.");
+}
+
+QString CliOutput::rateValue()
+{
+    return tr("RATE", "the value of --baud in the help");
 }
 
 QString CliOutput::jsonHelp()
 {
-    return QStringLiteral("Print one JSON object.");
+    return tr("Print one JSON object.");
 }
 
 QString CliOutput::verboseHelp()
 {
-    return QStringLiteral("Print each frame sent and received, in hex, on standard error.");
+    return tr("Print each frame sent and received, in hex, on standard error.");
 }
 
 QString CliOutput::helpHelp()
 {
-    return QStringLiteral("Show this help.");
+    return tr("Show this help.");
 }
 
 QString CliOutput::giveOneCommand(const QStringList &commands)
 {
-    return QStringLiteral("give one command: %1").arg(commandList(commands));
+    return tr("give one command: %1").arg(commandList(commands));
 }
 
 QString CliOutput::unknownCommand(const QString &command)
 {
-    return QStringLiteral("unknown command: %1").arg(command);
+    return tr("unknown command: %1").arg(command);
 }
 
 QString CliOutput::needsPort(const QString &command)
 {
-    return QStringLiteral("%1 needs --port").arg(command);
+    return tr("%1 needs --port").arg(command);
 }
 
 QString CliOutput::notLineSettings(const QString &line)
 {
-    return QStringLiteral("--line: not line settings: %1").arg(line);
+    return tr("--line: not line settings: %1").arg(line);
 }
 
 QString CliOutput::notAPort(const QString &name)
 {
-    return QStringLiteral("--port takes COM1 to COM8 or a device path, not %1").arg(name);
+    return tr("--port takes COM1 to COM8 or a device path, not %1").arg(name);
 }
 
 QString CliOutput::baudTakes()
 {
-    return QStringLiteral("--baud takes 2400, 4800, 9600, 19200, 38400 or 115200");
+    return tr("--baud takes 2400, 4800, 9600, 19200, 38400 or 115200");
 }
 
 QString CliOutput::readingText(const Reply::Reading &reading)
 {
-    return QStringLiteral("address %1, %2").arg(AddressList::text(reading.address), reading.settings);
+    return tr("address %1, %2").arg(AddressList::text(reading.address), reading.settings);
 }
 
 QString CliOutput::noReply()
 {
-    return QStringLiteral("no reply");
+    return tr("no reply");
 }
 
 QString CliOutput::notAReply(const QByteArray &reply)
 {
-    return QStringLiteral("not a 7316 reply: %1").arg(hex(reply));
+    return tr("not a 7316 reply: %1").arg(hex(reply));
 }

@@ -3,6 +3,7 @@
 #include "Reply.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -10,9 +11,12 @@
 class CliPort;
 
 // Everything param7316-cli prints, as text or as JSON, and the person-facing texts
-// that more than one command (or the command line itself) uses.
+// that more than one command (or the command line itself) uses. The texts are in the
+// run's language; the JSON keys and every value but "message" and "error" are not.
 class CliOutput
 {
+    Q_DECLARE_TR_FUNCTIONS(CliOutput)
+
 public:
     enum Status { Done = 0, NoReply = 1, Usage = 2, PortError = 3 };
 
@@ -40,14 +44,20 @@ public:
     void received(const QByteArray &reply) const;
 
     static QString hex(const QByteArray &bytes);
+    // The parser's help with its columns lined up on a terminal, where a Chinese
+    // character takes two columns (the parser counts one).
+    static QString alignedHelp(const QString &help);
     static QJsonObject readingJson(const Reply::Reading &reading);
 
     // Shared texts.
     static QString programDescription();
+    static QString commandArgument();
     static QString commandList(const QStringList &commands);
     static QString portHelp();
     static QString lineHelp();
+    static QString settingsValue();
     static QString baudHelp();
+    static QString rateValue();
     static QString jsonHelp();
     static QString verboseHelp();
     static QString helpHelp();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <memory>
 
@@ -9,6 +10,8 @@ class SerialControl;
 // the line settings the command asks for. Every way of reaching a device starts here.
 class CliPort
 {
+    Q_DECLARE_TR_FUNCTIONS(CliPort)
+
 public:
     CliPort();
     ~CliPort();
@@ -27,6 +30,7 @@ public:
     // openFailure().
     bool open(const QString &settings);
     bool isOpen() const;
+    // The cause in the run's language, the system's own text after it, then what to do.
     QString openFailure() const;
     // What to say once an open port has been lost under the command.
     QString lostMessage() const;
@@ -34,6 +38,10 @@ public:
     SerialControl &control() { return *m_control; }
 
 private:
+    // The name as the operator gave it, with the device behind a COM name.
+    QString displayName() const;
+    QString nextStep() const;
+
     std::unique_ptr<SerialControl> m_control;
     QString m_name;
 };

@@ -22,12 +22,13 @@ const QString YesOption = QStringLiteral("yes");
 
 QList<QCommandLineOption> CommissionCommand::options() const
 {
-    return {{FirstOption, QStringLiteral("commission: the first address to give, 01-32."), QStringLiteral("NN")},
-        {LastOption, QStringLiteral("commission: the last address to give (default 32)."), QStringLiteral("NN"),
+    return {{FirstOption, tr("commission: the first address to give, 01-32."), QStringLiteral("NN")},
+        {LastOption, tr("commission: the last address to give (default 32)."), QStringLiteral("NN"),
             AddressList::text(AddressList::Last)},
-        {RecordOption, QStringLiteral("commission: the CSV record, one row per device set."), QStringLiteral("FILE")},
-        {ResumeOption, QStringLiteral("commission: go on after the highest address the record confirmed.")},
-        {YesOption, QStringLiteral("commission: set each device found without asking.")}};
+        {RecordOption, tr("commission: the CSV record, one row per device set."),
+            tr("FILE", "the value of --record in the help")},
+        {ResumeOption, tr("commission: go on after the highest address the record confirmed.")},
+        {YesOption, tr("commission: set each device found without asking.")}};
 }
 
 int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &output)
@@ -35,15 +36,15 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
     const auto first = address(parser.value(FirstOption));
     const auto last = address(parser.value(LastOption));
     if (!first)
-        return output.usage(QStringLiteral("--first takes 01 to 32"));
+        return output.usage(tr("--first takes 01 to 32"));
     if (!last || *last < *first)
-        return output.usage(QStringLiteral("--last takes %1 to 32").arg(AddressList::text(*first)));
+        return output.usage(tr("--last takes %1 to 32").arg(AddressList::text(*first)));
     const auto code = BaudTable::codeForRate(parser.value(BaudOption));
     if (!code)
         return output.usage(CliOutput::baudTakes());
     const QString path = parser.value(RecordOption);
     if (path.isEmpty())
-        return output.usage(QStringLiteral("commission needs --record FILE.csv"));
+        return output.usage(tr("commission needs --record FILE.csv"));
 
     // The record is checked before any device is touched.
     CommissionRecord record;
@@ -51,20 +52,18 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
     switch (record.open(path, resume)) {
     case CommissionRecord::Opened::Ok: break;
     case CommissionRecord::Opened::Exists:
-        return output.usage(
-            QStringLiteral("%1 already holds a record: give --resume to go on with it, or another file").arg(path));
-    case CommissionRecord::Opened::NotARecord:
-        return output.usage(QStringLiteral("%1 is not a commissioning record").arg(path));
+        return output.usage(tr("%1 already holds a record: give --resume to go on with it, or another file").arg(path));
+    case CommissionRecord::Opened::NotARecord: return output.usage(tr("%1 is not a commissioning record").arg(path));
     case CommissionRecord::Opened::CannotRead:
-        return output.usage(QStringLiteral("cannot read the record %1: %2").arg(path, record.errorText()));
+        return output.usage(tr("cannot read the record %1: %2").arg(path, record.errorText()));
     case CommissionRecord::Opened::CannotWrite:
-        return output.usage(QStringLiteral("cannot write the record %1: %2").arg(path, record.errorText()));
+        return output.usage(tr("cannot write the record %1: %2").arg(path, record.errorText()));
     }
     int next = *first;
     if (resume && !record.confirmed().isEmpty()) {
         const int highest = *std::max_element(record.confirmed().begin(), record.confirmed().end());
         next = std::max(next, highest + 1);
-        output.progress(QStringLiteral("%1: %2 confirmed, the highest %3")
+        output.progress(tr("%1: %2 confirmed, the highest %3")
                             .arg(path)
                             .arg(record.confirmed().size())
                             .arg(AddressList::text(highest)));

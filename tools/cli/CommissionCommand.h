@@ -7,6 +7,8 @@
 // was given, opens the record and the port, and hands over to Commissioning.
 class CommissionCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(CommissionCommand)
+
 public:
     QString name() const override { return QStringLiteral("commission"); }
     QList<QCommandLineOption> options() const override;

@@ -69,21 +69,20 @@ int Commissioning::run()
         return finish();
     }
     m_output.progress(
-        QStringLiteral("commissioning on %1: addresses %2 to %3, each at %4; record %5")
+        tr("commissioning on %1: addresses %2 to %3, each at %4; record %5")
             .arg(m_port.name(), AddressList::text(m_next), AddressList::text(m_last), m_target, m_recordPath));
     while (m_stop == Stop::None) {
         const auto found = waitForDevice();
         if (!found)
             break;
-        m_output.progress(QStringLiteral("found at %1: %2").arg(found->line, CliOutput::readingText(found->reading)));
+        m_output.progress(tr("found at %1: %2").arg(found->line, CliOutput::readingText(found->reading)));
         // A device done already (say, still on the line when a run was resumed) is not
         // given a second address; unless fresh devices come with these very values.
         const QString key
             = CommissionRecord::heldKey(AddressList::text(found->reading.address), found->reading.settings);
         if (found->reading.settings == m_target && m_given.contains(found->reading.address) && !m_held.contains(key)) {
-            m_output.progress(
-                QStringLiteral("this device already has address %1 from the record; connect the next device")
-                    .arg(AddressList::text(found->reading.address)));
+            m_output.progress(tr("this device already has address %1 from the record; connect the next device")
+                                  .arg(AddressList::text(found->reading.address)));
             if (!waitUntilGone({{found->line, found->reading}}))
                 break;
             continue;
@@ -100,7 +99,7 @@ int Commissioning::run()
         }
         if (m_stop != Stop::None)
             break;
-        m_output.progress(QStringLiteral("connect the next device"));
+        m_output.progress(tr("connect the next device"));
         if (!waitUntilGone(traces))
             break;
     }
@@ -110,8 +109,8 @@ int Commissioning::run()
 std::optional<Commissioning::Found> Commissioning::waitForDevice()
 {
     m_garbleSaid = false;
-    m_output.progress(m_lines.size() > 1 ? QStringLiteral("waiting for a device (trying the six speeds)")
-                                         : QStringLiteral("waiting for a device at %1").arg(m_lines.first()));
+    m_output.progress(m_lines.size() > 1 ? tr("waiting for a device (trying the six speeds)")
+                                         : tr("waiting for a device at %1").arg(m_lines.first()));
     for (;;) {
         for (const QString &line : m_lines) {
             if (stopping())
@@ -162,7 +161,7 @@ Commissioning::Answer Commissioning::ask()
     if (!m_input.reads())
         return Answer::Yes;
     m_output.progress(
-        QStringLiteral("give it address %1, %2? y: yes, Enter: skip, q: end").arg(AddressList::text(m_next), m_target));
+        tr("give it address %1, %2? y: yes, Enter: skip, q: end").arg(AddressList::text(m_next), m_target));
     for (;;) {
         if (OperatorInput::interrupted()) {
             m_stop = Stop::Interrupted;
@@ -178,7 +177,7 @@ Commissioning::Answer Commissioning::ask()
                 m_stop = Stop::Quit;
                 return Answer::End;
             }
-            m_output.progress(QStringLiteral("y sets it, Enter skips it, q ends"));
+            m_output.progress(tr("y sets it, Enter skips it, q ends"));
             continue;
         }
         if (m_input.ended()) {
@@ -205,8 +204,8 @@ void Commissioning::sayGarbled(const QString &line, const QByteArray &reply)
     if (m_garbleSaid)
         return;
     m_garbleSaid = true;
-    m_output.progress(QStringLiteral("more than one device on the line? At %1 the reply %2 is no 7316 reply")
-                          .arg(line, CliOutput::hex(reply)));
+    m_output.progress(
+        tr("more than one device on the line? At %1 the reply %2 is no 7316 reply").arg(line, CliOutput::hex(reply)));
 }
 
 bool Commissioning::pause(int ms)
@@ -252,11 +251,13 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     const Reply::Reading asked{address, m_code, m_target};
 
     QString result = CommissionRecord::Mismatch;
-    QString got = QStringLiteral("no reply at %1").arg(m_target);
+    QString shown = tr("mismatch", "a set's result as shown");
+    QString got = tr("no reply at %1").arg(m_target);
     QList<Trace> traces;
     switch (set.outcome) {
     case Outcome::Confirmed:
         result = CommissionRecord::Confirmed;
+        shown = tr("confirmed", "a set's result as shown");
         got = CliOutput::readingText(*set.reading);
         traces = {{m_target, set.reading}};
         break;
@@ -271,6 +272,7 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
         break;
     case Outcome::NoReply:
         result = CommissionRecord::NoAnswer;
+        shown = tr("no answer after set", "a set's result as shown");
         traces = {{found.line, found.reading}, {m_target, asked}};
         break;
     }
@@ -292,13 +294,13 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     m_output.object(object);
     const QString had = CliOutput::readingText(found.reading);
     if (set.outcome == Outcome::Confirmed)
-        m_output.line(QStringLiteral("%1 %2: %3 -> %4").arg(AddressList::text(address), result, had, got));
+        m_output.line(tr("%1 %2: %3 -> %4").arg(AddressList::text(address), shown, had, got));
     else
-        m_output.line(QStringLiteral("%1 %2: %3 -> %4 (asked for %5)")
-                          .arg(AddressList::text(address), result, had, got, CliOutput::readingText(asked)));
+        m_output.line(tr("%1 %2: %3 -> %4 (asked for %5)")
+                          .arg(AddressList::text(address), shown, had, got, CliOutput::readingText(asked)));
 
     if (!written) {
-        m_output.progress(QStringLiteral("could not write the record %1: %2; the result above is not in it")
+        m_output.progress(tr("could not write the record %1: %2; the result above is not in it")
                               .arg(m_recordPath, m_record.errorText()));
         m_stop = Stop::RecordFailed;
     } else if (!m_port.isOpen()) {
@@ -306,7 +308,7 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     }
     if (set.outcome != Outcome::Confirmed) {
         ++m_mismatched;
-        m_output.progress(QStringLiteral("address %1 stays free for the next device").arg(AddressList::text(address)));
+        m_output.progress(tr("address %1 stays free for the next device").arg(AddressList::text(address)));
     } else {
         ++m_confirmed;
         m_given.insert(address);
@@ -324,7 +326,7 @@ void Commissioning::skipDevice(const Found &found)
         {QStringLiteral("time"), CommissionRecord::timestamp(QDateTime::currentDateTime())},
         {QStringLiteral("port"), m_port.name()}, {QStringLiteral("had"), readingWithLine(found.reading, found.line)},
         {QStringLiteral("result"), QStringLiteral("skipped")}});
-    m_output.line(QStringLiteral("skipped: %1").arg(CliOutput::readingText(found.reading)));
+    m_output.line(tr("skipped: %1").arg(CliOutput::readingText(found.reading)));
 }
 
 int Commissioning::finish()
@@ -335,42 +337,42 @@ int Commissioning::finish()
     switch (m_stop) {
     case Stop::None:
     case Stop::LastGiven:
-        ended = QStringLiteral("the last address is given");
+        ended = tr("the last address is given");
         key = QStringLiteral("last address given");
         break;
     case Stop::Interrupted:
-        ended = QStringLiteral("stopped by Ctrl-C");
+        ended = tr("stopped by Ctrl-C");
         key = QStringLiteral("interrupted");
         break;
     case Stop::Quit:
-        ended = QStringLiteral("ended with q");
+        ended = tr("ended with q");
         key = QStringLiteral("quit");
         break;
     case Stop::EndOfInput:
-        ended = QStringLiteral("end of input");
+        ended = tr("end of input");
         key = QStringLiteral("end of input");
         break;
     case Stop::PortLost:
         m_output.progress(m_port.lostMessage());
-        ended = QStringLiteral("the port was lost");
+        ended = tr("the port was lost");
         key = QStringLiteral("port lost");
         status = CliOutput::PortError;
         break;
     case Stop::RecordFailed:
-        ended = QStringLiteral("the record could not be written");
+        ended = tr("the record could not be written");
         key = QStringLiteral("record not written");
         status = CliOutput::Usage;
         break;
     }
     const bool more = m_next <= m_last;
-    const QString next = more ? QStringLiteral("; next address %1").arg(AddressList::text(m_next)) : QString();
+    const QString next = more ? tr("; next address %1").arg(AddressList::text(m_next)) : QString();
     QJsonObject summary{{QStringLiteral("confirmed"), m_confirmed}, {QStringLiteral("mismatched"), m_mismatched},
         {QStringLiteral("skipped"), m_skipped}, {QStringLiteral("ended"), key},
         {QStringLiteral("record"), m_recordPath}};
     if (more)
         summary.insert(QStringLiteral("next"), m_next);
     return m_output.finish(status,
-        QStringLiteral("%1 confirmed, %2 mismatched, %3 skipped (%4)%5")
+        tr("%1 confirmed, %2 mismatched, %3 skipped (%4)%5")
             .arg(m_confirmed)
             .arg(m_mismatched)
             .arg(m_skipped)

@@ -3,6 +3,7 @@
 #include "LineExchange.h"
 #include "Reply.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -19,6 +20,8 @@ class OperatorInput;
 // before looking for the next; until the last address, Ctrl-C, q or end of input.
 class Commissioning
 {
+    Q_DECLARE_TR_FUNCTIONS(Commissioning)
+
 public:
     // Between reads that were answered at once: the line is not flooded.
     static constexpr int PauseMs = 300;

@@ -8,7 +8,7 @@
 
 int PortsCommand::run(const QCommandLineParser &, CliPort &, CliOutput &output)
 {
-    QStringList lines{QStringLiteral("serial ports:")};
+    QStringList lines{tr("serial ports:")};
     QJsonArray found;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         QString ids;
@@ -21,15 +21,17 @@ int PortsCommand::run(const QCommandLineParser &, CliPort &, CliOutput &output)
             {QStringLiteral("description"), info.description()}, {QStringLiteral("usb"), ids}});
     }
     if (found.isEmpty())
-        lines << QStringLiteral("  (none found)");
-    lines << QStringLiteral("COM1-COM8:");
+        lines << QStringLiteral("  ") + tr("(none found)");
+    lines << tr("COM1-COM8:");
     QJsonArray mapping;
     for (int port = PortMap::First; port <= PortMap::Last; ++port) {
         const QString device = PortMap::deviceFor(port);
         const bool mapped = PortMap::isMapped(port);
         const QString name = PortMap::nameFor(port);
-        lines << QStringLiteral("  %1 -> %2%3")
-                     .arg(name, device, mapped ? QStringLiteral(" (%1)").arg(PortMap::variableFor(port)) : QString());
+        lines << QStringLiteral("  ")
+                + (mapped ? tr("%1 -> %2 (%3)", "the variable that names the device")
+                                .arg(name, device, PortMap::variableFor(port))
+                          : QStringLiteral("%1 -> %2").arg(name, device));
         mapping.append(QJsonObject{
             {QStringLiteral("port"), name}, {QStringLiteral("device"), device}, {QStringLiteral("mapped"), mapped}});
     }

@@ -5,6 +5,8 @@
 // ports: the machine's serial ports and what COM1-COM8 stand for.
 class PortsCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(PortsCommand)
+
 public:
     QString name() const override { return QStringLiteral("ports"); }
     bool usesPort() const override { return false; }

@@ -20,7 +20,7 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
         port.control().setSettings(settings);
         const QByteArray reply = line.exchange(Frame::readFrame(), LimitMs);
         const auto reading = Reply::decode(reply);
-        output.progress(QStringLiteral("scan: %1 %2")
+        output.progress(tr("scan: %1 %2")
                             .arg(settings,
                                 reading               ? CliOutput::readingText(*reading)
                                     : reply.isEmpty() ? CliOutput::noReply()
@@ -29,10 +29,10 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
         if (reading) {
             QJsonObject result = CliOutput::readingJson(*reading);
             result.insert(QStringLiteral("tried"), tried);
-            return output.finish(CliOutput::Done,
-                QStringLiteral("found at %1: %2").arg(settings, CliOutput::readingText(*reading)), result);
+            return output.finish(
+                CliOutput::Done, tr("found at %1: %2").arg(settings, CliOutput::readingText(*reading)), result);
         }
     }
     return output.finish(
-        CliOutput::NoReply, QStringLiteral("no reply at any of the six speeds"), {{QStringLiteral("tried"), tried}});
+        CliOutput::NoReply, tr("no reply at any of the six speeds"), {{QStringLiteral("tried"), tried}});
 }

@@ -5,6 +5,8 @@
 // scan: the six line settings in turn, for a device whose speed nobody remembers.
 class ScanCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(ScanCommand)
+
 public:
     static constexpr int LimitMs = 300;
 

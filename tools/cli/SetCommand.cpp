@@ -14,14 +14,14 @@ const QString AddrOption = QStringLiteral("addr");
 
 QList<QCommandLineOption> SetCommand::options() const
 {
-    return {{AddrOption, QStringLiteral("set: the new address, 01-32."), QStringLiteral("NN")}};
+    return {{AddrOption, tr("set: the new address, 01-32."), QStringLiteral("NN")}};
 }
 
 int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &output)
 {
     const auto address = Command::address(parser.value(AddrOption));
     if (!address)
-        return output.usage(QStringLiteral("--addr takes 01 to 32"));
+        return output.usage(tr("--addr takes 01 to 32"));
     const auto code = BaudTable::codeForRate(parser.value(BaudOption));
     if (!code)
         return output.usage(CliOutput::baudTakes());
@@ -37,20 +37,18 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
     using Outcome = LineExchange::SetResult::Outcome;
     switch (set.outcome) {
     case Outcome::NoReply:
-        return output.finish(
-            CliOutput::NoReply, QStringLiteral("no reply at %1 after the set frame").arg(set.target), result);
+        return output.finish(CliOutput::NoReply, tr("no reply at %1 after the set frame").arg(set.target), result);
     case Outcome::NotAReply:
-        return output.finish(CliOutput::NoReply,
-            QStringLiteral("not a 7316 reply at %1: %2").arg(set.target, CliOutput::hex(set.reply)), result);
+        return output.finish(
+            CliOutput::NoReply, tr("not a 7316 reply at %1: %2").arg(set.target, CliOutput::hex(set.reply)), result);
     case Outcome::Mismatch:
         result.insert(QStringLiteral("reading"), CliOutput::readingJson(*set.reading));
         return output.finish(CliOutput::NoReply,
-            QStringLiteral("mismatch: asked for address %1, %2; the device reports %3")
+            tr("mismatch: asked for address %1, %2; the device reports %3")
                 .arg(AddressList::text(*address), set.target, CliOutput::readingText(*set.reading)),
             result);
     case Outcome::Confirmed: break;
     }
     result.insert(QStringLiteral("reading"), CliOutput::readingJson(*set.reading));
-    return output.finish(
-        CliOutput::Done, CliOutput::readingText(*set.reading) + QStringLiteral(" (confirmed)"), result);
+    return output.finish(CliOutput::Done, tr("%1 (confirmed)").arg(CliOutput::readingText(*set.reading)), result);
 }

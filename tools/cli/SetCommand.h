@@ -5,6 +5,8 @@
 // set: the window's Set, read back at the new speed and confirmed.
 class SetCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(SetCommand)
+
 public:
     static constexpr int LimitMs = 1000;
 
