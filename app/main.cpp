@@ -1,4 +1,3 @@
-#include "ExposeReport.h"
 #include "Form1.h"
 #include "QtTranslation.h"
 #include "SerialComm.h"
@@ -21,7 +20,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
 
     Form1 window(new SerialComm);
-    ExposeReport::watch(&window);
     window.show();
     return app.exec();
 }
