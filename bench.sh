@@ -2,7 +2,7 @@
 # Builds in Release (build-bench/), measures the tool against its references in one run
 # under Xvfb and prints the table; exits non-zero when a target was missed. Installs the
 # peers it compares with (cutecom, gtkterm), Xvfb and the X library that the benchmark
-# watches the server with.
+# watches the server with. Arguments name the groups to run (window, start, cli).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -14,7 +14,7 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(. /etc/os-release && echo "$PRETTY_NAME")"
 echo "load average before: $(load)"
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bench/bench7316 || status=$?
+xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bench/bench7316 "$@" || status=$?
 echo "load average after: $(load)"
 echo
 echo "frame building and decoding:"

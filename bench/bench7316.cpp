@@ -164,13 +164,10 @@ void memoryOverReads(Form1 &form, long rssAtStart)
         QStringLiteral("%1 KiB before any Read").arg(rssAtStart), QStringLiteral("no growth (<= 64 KiB)"),
         after - before <= 64});
 }
-}
 
-int main(int argc, char *argv[])
+// The figures measured inside this process, with the window up.
+void inProcess()
 {
-    QApplication app(argc, argv);
-    std::printf("param7316 benchmark on %d CPUs, Qt %s, platform %s\n", QThread::idealThreadCount(), qVersion(),
-        qPrintable(QGuiApplication::platformName()));
     PtyDevice device;
     qputenv("PARAM7316_COM1", device.slavePath().toLocal8Bit());
     Form1 form(new SerialComm);
@@ -185,10 +182,26 @@ int main(int argc, char *argv[])
     latency(form, device);
     turnaround();
     memoryOverReads(form, rssAtStart);
-    StartBench().run(table, 30);
-    for (const int baud : {9600, 115200})
-        CliBench::read(table, baud, 20);
-    CliBench::scan(table, 115200, 3);
+}
+}
+
+// With no argument every group runs; "window", "start" or "cli" run only those named.
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    std::printf("param7316 benchmark on %d CPUs, Qt %s, platform %s\n", QThread::idealThreadCount(), qVersion(),
+        qPrintable(QGuiApplication::platformName()));
+    const QStringList groups = QCoreApplication::arguments().mid(1);
+    const auto runs = [&](const char *group) { return groups.isEmpty() || groups.contains(QLatin1String(group)); };
+    if (runs("window"))
+        inProcess();
+    if (runs("start"))
+        StartBench().run(table, 30);
+    if (runs("cli")) {
+        for (const int baud : {9600, 115200})
+            CliBench::read(table, baud, 20);
+        CliBench::scan(table, 115200, 3);
+    }
 
     table.print();
     return table.allMet() ? 0 : 1;
