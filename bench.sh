@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Builds in Release (build-bench/), measures the tool against its references in one run
-# and prints the table. Under Xvfb when xvfb-run is there, else on the offscreen platform.
+# under Xvfb and prints the table; exits non-zero when a target was missed. Installs the
+# peers it compares with (cutecom, gtkterm), Xvfb and the X library that the benchmark
+# watches the server with. Arguments name the groups to run (window, start, cli).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 
-install_missing "${BUILD_PACKAGES[@]}" libbenchmark-dev xvfb xauth
+install_missing "${BUILD_PACKAGES[@]}" libbenchmark-dev libxcb1-dev xvfb xauth cutecom gtkterm
 configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(. /etc/os-release && echo "$PRETTY_NAME")"
+echo "load average before: $(load)"
 status=0
-if command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bench/bench7316 || status=$?
-else
-    QT_QPA_PLATFORM=offscreen build-bench/bench/bench7316 || status=$?
-fi
+xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bench/bench7316 "$@" || status=$?
+echo "load average after: $(load)"
 echo
 echo "frame building and decoding:"
 build-bench/bench/bench_protocol --benchmark_min_time=0.5 2>/dev/null | grep -E '^(set|read|decode)'

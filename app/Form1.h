@@ -1,28 +1,23 @@
 #pragma once
 
+#include "Form1Controls.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
-class Lamp;
 class QEventLoop;
-class PickList;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class SerialControl;
 
 // The one window: host-side port panel above, device-side Set and Read below.
-class Form1 : public QWidget
+class Form1 : public QWidget, public Form1Controls
 {
     Q_OBJECT
 
 public:
     using MessageBox = std::function<void(const QString &text)>;
 
-    static const QString Title;
     static const QString AppTitle;
     static const QString NotReady;
     static const QString CloseBeforeChange;
@@ -40,26 +35,6 @@ public:
     qint16 PortReady = 0;
     QString BaudCode;
 
-    QGroupBox *Frame1;
-    QLabel *Label1;
-    PickList *Combo1;
-    QLabel *Label2;
-    PickList *Combo2;
-    Lamp *Shape1;
-    QPushButton *Command1;
-    QGroupBox *Frame2;
-    QLabel *Label3;
-    QLineEdit *Text1;
-    QLabel *Label4;
-    PickList *Combo3;
-    QLabel *Label5;
-    PickList *Combo4;
-    QLabel *Label6;
-    QLineEdit *Text2;
-    QLabel *Label7;
-    QLineEdit *Text3;
-    QPushButton *Command2;
-    QPushButton *Command4;
     SerialControl *MSComm1;
 
 protected:
@@ -76,7 +51,6 @@ private:
     void Command2_Click();
     void Command4_Click();
 
-    void createControls();
     void describePorts();
     void showPortState(bool open);
     void message(const QString &text);

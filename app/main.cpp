@@ -1,27 +1,21 @@
-#include "ExposeReport.h"
 #include "Form1.h"
+#include "LateWindowIcon.h"
 #include "QtTranslation.h"
 #include "SerialComm.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(Form1::AppTitle);
     QtTranslation::install();
-    // Every size rendered from the desktop icon; Wayland compositors take the icon from
-    // the installed desktop entry, named here.
-    QIcon icon;
-    for (const QFileInfo &png : QDir(QStringLiteral(":/icon")).entryInfoList())
-        icon.addFile(png.filePath());
-    QApplication::setWindowIcon(icon);
+    // Wayland compositors take the icon from the installed desktop entry, named here.
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
 
     Form1 window(new SerialComm);
-    ExposeReport::watch(&window);
+    // Every size rendered from the desktop icon.
+    LateWindowIcon::install(&window, QStringLiteral(":/icon"));
     window.show();
     return app.exec();
 }

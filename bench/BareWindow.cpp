@@ -1,7 +1,5 @@
-// The reference for start-up and memory: a bare Qt Widgets window with one label that
-// shows the tool's Chinese title, and nothing else.
-#include "ExposeReport.h"
-
+// A one-label window for comparison: a bare Qt Widgets window with one label that shows
+// the tool's Chinese title, and nothing else.
 #include <QApplication>
 #include <QLabel>
 
@@ -11,7 +9,6 @@ int main(int argc, char *argv[])
     QLabel label(QStringLiteral("7316 参数设置"));
     label.setWindowTitle(QStringLiteral("7316 参数设置"));
     label.resize(577, 492);
-    ExposeReport::watch(&label);
     label.show();
     return app.exec();
 }

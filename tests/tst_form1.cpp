@@ -2,15 +2,18 @@
 #include "Form1.h"
 #include "FormDriver.h"
 #include "Lamp.h"
+#include "LateWindowIcon.h"
 #include "PickList.h"
 #include "QtTranslation.h"
 
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +58,8 @@ private slots:
     void portTooltips();
     void captionsFit_data();
     void captionsFit();
+    void windowIconAfterFirstDrawing_data();
+    void windowIconAfterFirstDrawing();
 
 private:
     void open();
@@ -683,6 +688,40 @@ void TestForm1::captionsFit()
     }
     QApplication::setFont(original);
     QCOMPARE(clipped, tooNarrow);
+}
+
+void TestForm1::windowIconAfterFirstDrawing_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown: after its first expose") << true;
+    QTest::newRow("never exposed: within a second") << false;
+}
+
+// The icon's images are read only once the window has been drawn, or a second on
+// when it never is, and then every size is there.
+void TestForm1::windowIconAfterFirstDrawing()
+{
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    for (const int side : {16, 32}) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(dir.filePath(QStringLiteral("%1.png").arg(side))));
+    }
+    QApplication::setWindowIcon(QIcon());
+    QWidget window;
+    LateWindowIcon::install(&window, dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    if (shown)
+        window.show();
+    QVERIFY(QApplication::windowIcon().isNull());
+    if (shown)
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}), 3000);
+    if (shown)
+        QVERIFY2(clock.elapsed() < 900, "the icon waited for the fallback, not the expose");
+    QApplication::setWindowIcon(QIcon());
 }
 
 QTEST_MAIN(TestForm1)
