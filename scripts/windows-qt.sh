@@ -26,7 +26,7 @@ QT_FEATURES=(
 )
 
 src=$(mktemp -d /tmp/qt-src.XXXXXX)
-chmod 755 "$src" # apt downloads as its own user
+chown _apt "$src" # apt downloads as its own user
 cd "$src"
 trap 'tail -n 30 "$src"/*.log >&2 2>/dev/null' ERR
 # The ordinary apt client fetches the sources; each orig tarball is checked against the
