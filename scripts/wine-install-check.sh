@@ -29,7 +29,7 @@ snapshot() {
 wait_for_line() {
     local file=$1 line=$2
     for _ in $(seq 600); do
-        grep -q -x "$line" "$file" && return 0
+        tr -d "\r" <"$file" | grep -q -x "$line" && return 0
         sleep 0.1
     done
     return 1
