@@ -54,6 +54,10 @@ fi
 flock -u 9
 
 echo "windows: building in $build"
+# A build made with another Qt starts afresh.
+[[ $(cat "$build/qt-path" 2>/dev/null) == "$qt" ]] || rm -rf "$build"
+mkdir -p "$build"
+echo "$qt" >"$build/qt-path"
 time {
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
