@@ -288,15 +288,20 @@ void TestForm1::closeWritesOnlyPortOpen()
 }
 
 // COM1's device without a variable, as the messages name it.
+// Off Windows a plain file named by PARAM7316_COMn is a device; on Windows only a
+// listed port counts.
 #ifdef Q_OS_WIN
 static const QString Com1 = QStringLiteral("COM1");
 static const QString ExampleDevice = QStringLiteral("COM12");
+static const QString PlainFile = QStringLiteral("不存在");
 #elif defined(Q_OS_MACOS)
 static const QString Com1 = QStringLiteral("COM1（/dev/ttyS0）");
 static const QString ExampleDevice = QStringLiteral("/dev/cu.usbserial-0001");
+static const QString PlainFile = QStringLiteral("存在");
 #else
 static const QString Com1 = QStringLiteral("COM1（/dev/ttyS0）");
 static const QString ExampleDevice = QStringLiteral("/dev/ttyUSB0");
+static const QString PlainFile = QStringLiteral("存在");
 #endif
 
 void TestForm1::failedOpening_data()
@@ -647,34 +652,39 @@ void TestForm1::portTooltips()
     QCOMPARE(m_form->Combo2->itemData(1, Qt::ToolTipRole).toString(),
         QStringLiteral("COM2 → /dev/param7316-absent (不存在)"));
     QCOMPARE(m_form->Combo2->itemData(2, Qt::ToolTipRole).toString(),
-        QStringLiteral("COM3 → %1 (存在)").arg(present.fileName()));
+        QStringLiteral("COM3 → %1 (%2)").arg(present.fileName(), PlainFile));
     // Refreshed at each drop-down.
     qputenv("PARAM7316_COM2", present.fileName().toLocal8Bit());
     m_form->Combo2->showPopup();
     m_form->Combo2->hidePopup();
     QCOMPARE(m_form->Combo2->itemData(1, Qt::ToolTipRole).toString(),
-        QStringLiteral("COM2 → %1 (存在)").arg(present.fileName()));
+        QStringLiteral("COM2 → %1 (%2)").arg(present.fileName(), PlainFile));
     qunsetenv("PARAM7316_COM2");
     qunsetenv("PARAM7316_COM3");
 }
 
 void TestForm1::captionsFit_data()
 {
-    QTest::addColumn<int>("larger");
+    QTest::addColumn<int>("pixels");
     QTest::addColumn<QStringList>("tooNarrow");
     QTest::newRow("default font") << 0 << QStringList{};
+    // A nine-point font at 96 dpi, as Windows' and Linux desktops' defaults are; Wine's
+    // default is smaller (Tahoma, 8.25 points). Chinese glyphs are as wide as the font
+    // is high, whatever the font.
+    QTest::newRow("12 px") << 12 << QStringList{};
     // "读出地址" has 49 pixels, the narrowest label of the layout.
-    QTest::newRow("one point larger") << 1 << QStringList{"Label6"};
+    QTest::newRow("13 px") << 13 << QStringList{"Label6"};
 }
 
 // Places and sizes are fixed, so a caption must fit the box the layout gives it.
 void TestForm1::captionsFit()
 {
-    QFETCH(int, larger);
+    QFETCH(int, pixels);
     QFETCH(QStringList, tooNarrow);
     const QFont original = QApplication::font();
     QFont font = original;
-    font.setPointSizeF(font.pointSizeF() + larger);
+    if (pixels)
+        font.setPixelSize(pixels);
     QApplication::setFont(font);
     Form1 form(new FakeSerialControl);
     QStringList clipped;

@@ -5,6 +5,9 @@
 #include "PortMap.h"
 #include "SerialComm.h"
 #include "SimProcess.h"
+#ifdef Q_OS_LINUX
+#include "NumericSpeed.h"
+#endif
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +34,9 @@ private slots:
     void setThenReadAtTheNewSpeed();
     void setToASlowerSpeed();
     void oldSpeedUntilTheSetAnswerIsOut();
+#ifdef Q_OS_LINUX
+    void speedSetAsANumber();
+#endif
     void wrongFramesAndNoiseAreIgnored();
     void requestSplitOverWrites();
     void delay();
@@ -180,6 +186,22 @@ void TestSim7316::oldSpeedUntilTheSetAnswerIsOut()
     m_port->Output(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
 }
+
+#ifdef Q_OS_LINUX
+// Wine sets a COM port's speed as a number; the simulator hears it all the same.
+void TestSim7316::speedSetAsANumber()
+{
+    SimProcess sim;
+    QVERIFY(openOn(sim));
+    QVERIFY(NumericSpeed::set(sim.device(), 9600));
+    m_port->Output(Frame::readFrame());
+    QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
+    QVERIFY(NumericSpeed::set(sim.device(), 19200));
+    m_port->Output(Frame::readFrame());
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 19200, device at 9600")), qPrintable(sim.logSoFar()));
+    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
+}
+#endif
 
 void TestSim7316::wrongFramesAndNoiseAreIgnored()
 {

@@ -2,6 +2,7 @@
 
 #include "AddressList.h"
 #include "BaudTable.h"
+#include "HostSpeed.h"
 #include "Reply.h"
 
 #include <QDateTime>
@@ -57,15 +58,6 @@ speed_t speedCodeOf(int baud)
             return speed.code;
     }
     return B9600;
-}
-
-int baudOfSpeedCode(speed_t code)
-{
-    for (const Speed &speed : Speeds) {
-        if (speed.code == code)
-            return speed.baud;
-    }
-    return -1;
 }
 
 QString hex(const QByteArray &bytes)
@@ -253,7 +245,7 @@ void Simulator::answer(const RequestParser::Request &request)
     }
     const int ownBaud = baudOf(m_lineCode);
     if (m_pty) {
-        const int host = hostSpeed();
+        const int host = HostSpeed::of(m_fd);
         if (host != ownBaud) {
             log(request.frame, QStringLiteral("not heard: host at %1, device at %2").arg(host).arg(ownBaud));
             return;
@@ -333,14 +325,6 @@ void Simulator::setOwnSpeed(char code)
     tcgetattr(m_fd, &settings);
     cfsetspeed(&settings, speedCodeOf(baudOf(code)));
     tcsetattr(m_fd, TCSANOW, &settings);
-}
-
-int Simulator::hostSpeed() const
-{
-    termios settings{};
-    if (tcgetattr(m_fd, &settings) != 0)
-        return -1;
-    return baudOfSpeedCode(cfgetospeed(&settings));
 }
 
 void Simulator::log(const QByteArray &in, const QString &what, const QByteArray &out)

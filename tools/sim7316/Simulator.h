@@ -43,7 +43,6 @@ private:
     void send(const QByteArray &in, const QString &what, const QByteArray &reply, char codeAfter, bool faults);
     void flushDue();
     void setOwnSpeed(char code);
-    int hostSpeed() const;
     int pollTimeoutMs() const;
     bool playsFaults() const;
     void changeDevice();

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Builds, tests and packs the Windows version on a Debian machine (as root), inside a
+# fresh Debian 13 root (scripts/debian-root.sh), whose Qt 6.8 host tools and sources
+# match the Qt built for Windows:
+#
+#   1. Qt for Windows (scripts/windows-qt.sh), cached in $PARAM7316_CACHE (default
+#      /var/cache/param7316) under qt-win-<version>-<hash of how it is built>;
+#   2. the project in build-win/ with that Qt and MinGW-w64;
+#   3. its tests under Wine and Xvfb, through ctest;
+#   4. build-win/param7316-<version>-win64.zip and
+#      build-win/param7316-<version>-win64-setup.exe, the installer tried under Wine:
+#      installed silently per machine and per user, started, uninstalled, and nothing
+#      of it left behind.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+cache=/var/cache/param7316
+if [[ ${1:-} != --in-root ]]; then
+    host_cache=${PARAM7316_CACHE:-$cache}
+    mkdir -p "$host_cache/apt-trixie"
+    # Downloaded packages are kept between runs, like the built Qt.
+    exec scripts/debian-root.sh --bind "$host_cache:$cache" \
+        --bind "$host_cache/apt-trixie:/var/cache/apt/archives" \
+        --bind "$PWD:/root/param7316" 13 /root/param7316/windows.sh --in-root
+fi
+
+source scripts/deps.sh
+TIMEFORMAT='%0R s elapsed, %0U s user, %0S s system'
+qt_version=6.8.2
+build=build-win
+version=$(sed -n 's/^project(param7316 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=param7316-$version-win64
+
+# The Qt sources come from the release's source packages.
+sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/sources.list
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
+    qt6-translations-l10n librsvg2-bin wine wine64 xvfb fonts-wqy-microhei nsis zip xz-utils)
+time install_missing "${WINDOWS_PACKAGES[@]}"
+
+key=$(cat scripts/windows-qt.sh packaging/windows/mingw-w64.cmake | sha256sum | cut -c1-12)
+qt=$cache/qt-win-$qt_version-$key
+exec 9>"$qt.lock"
+flock 9
+if [[ ! -e $qt/.complete ]]; then
+    echo "windows: building Qt $qt_version for Windows into $qt"
+    rm -rf "$qt"
+    time nice scripts/windows-qt.sh "$qt"
+    # Qt's own Chinese for the standard buttons ("确定"), of the same version.
+    install -D -m 644 /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt/translations/qtbase_zh_CN.qm"
+    touch "$qt/.complete"
+else
+    echo "windows: Qt $qt_version for Windows from $qt"
+fi
+flock -u 9
+
+echo "windows: building in $build"
+# A build made with another Qt starts afresh.
+[[ $(cat "$build/qt-path" 2>/dev/null) == "$qt" ]] || rm -rf "$build"
+mkdir -p "$build"
+echo "$qt" >"$build/qt-path"
+time {
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" >/dev/null
+    cmake --build "$build" -j"$(nproc)"
+}
+
+# The MinGW runtime's DLLs (C++ library, unwinder, threads) sit beside Qt's.
+runtime_dirs=("$qt/bin")
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    runtime_dirs+=("$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")")")
+done
+export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINEPATH=$(printf 'Z:%s;' "${runtime_dirs[@]}" | tr / '\\')
+export WINEPATH
+rm -rf "$WINEPREFIX"
+# The window tests need the windows platform (Windows' offscreen platform has no fonts),
+# so Wine gets a display; Xvfb picks a number that no other X server uses.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
+xvfb=$!
+trap 'wineserver -k 2>/dev/null || true; kill $xvfb' EXIT
+for _ in $(seq 100); do [[ -s $build/display ]] && break; sleep 0.1; done
+DISPLAY=:$(cat "$build/display")
+export DISPLAY
+
+echo "windows: tests under Wine"
+time {
+    wineboot -i
+    ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+}
+
+echo "windows: packing $name"
+stage=$build/$name
+rm -rf "$stage" "$build/$name.zip"
+cmake --install "$build" --prefix "$stage" >/dev/null
+mkdir -p "$stage/plugins/platforms" "$stage/plugins/styles" "$stage/translations"
+cp "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
+cp "$qt"/plugins/styles/*.dll "$stage/plugins/styles/"
+cp "$qt/translations/qtbase_zh_CN.qm" "$stage/translations/"
+printf '[Paths]\nPrefix = .\n' >"$stage/qt.conf"
+# What windeployqt would do: every DLL the programs and plugins load, found in Qt's
+# and MinGW's folders (the others are Windows' own), copied beside the programs.
+deps() { x86_64-w64-mingw32-objdump -p "$@" | sed -n 's/^\s*DLL Name: //p' | sort -u; }
+todo=("$stage"/*.exe "$stage"/plugins/*/*.dll)
+while ((${#todo[@]})); do
+    mapfile -t names < <(deps "${todo[@]}")
+    todo=()
+    for dll in "${names[@]}"; do
+        [[ -e $stage/$dll ]] && continue
+        for dir in "${runtime_dirs[@]}"; do
+            if [[ -e $dir/$dll ]]; then
+                cp "$dir/$dll" "$stage/"
+                todo+=("$stage/$dll")
+                break
+            fi
+        done
+    done
+done
+x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/plugins/*/*.dll
+(cd "$build" && zip -q -r -9 "$name.zip" "$name")
+
+# The uninstaller removes exactly what the installer put there, deepest first.
+files=$PWD/$build/uninstall-files.nsh
+(cd "$stage" && {
+    find . -type f | sort | sed 's#^\./##; s#/#\\#g; s#.*#    Delete "$INSTDIR\\&"#'
+    find . -mindepth 1 -type d | sort -r | sed 's#^\./##; s#/#\\#g; s#.*#    RMDir "$INSTDIR\\&"#'
+}) >"$files"
+makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DFILES="$files" \
+    -DICON="$PWD/packaging/windows/param7316.ico" -DOUTFILE="$PWD/$build/$name-setup.exe" \
+    packaging/windows/param7316.nsi
+
+echo "windows: trying the installer under Wine"
+time scripts/wine-install-check.sh "$build/$name-setup.exe"
+
+ls -l "$build/$name.zip" "$build/$name-setup.exe"
