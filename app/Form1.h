@@ -78,6 +78,7 @@ private:
 
     void createControls();
     void describePorts();
+    void openPort();
     void showPortState(bool open);
     void message(const QString &text);
 

@@ -1,7 +1,7 @@
 #include "ExposeReport.h"
 #include "Form1.h"
 #include "QtTranslation.h"
-#include "SerialComm.h"
+#include "RoutedComm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
 
-    Form1 window(new SerialComm);
+    Form1 window(new RoutedComm);
     ExposeReport::watch(&window);
     window.show();
     return app.exec();

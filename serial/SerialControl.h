@@ -13,7 +13,19 @@ class SerialControl : public QObject
 public:
     static constexpr int ReceiveEvent = 2;
 
-    enum class OpenFailure { None, NoDevice, NoPermission, InUse, Other };
+    enum class OpenFailure {
+        None,
+        NoDevice,
+        NoPermission,
+        InUse,
+        Other,
+        // A port across the network: a malformed address, or how the connection failed.
+        BadAddress,
+        Refused,
+        UnknownHost,
+        Unreachable,
+        TimedOut,
+    };
 
     using QObject::QObject;
 
@@ -39,6 +51,10 @@ public:
     virtual void setRThreshold(int threshold) { m_rThreshold = threshold; }
     int SThreshold() const { return m_sThreshold; }
     virtual void setSThreshold(int threshold) { m_sThreshold = threshold; }
+
+    // True where the line settings are the far end's business (a raw TCP serial server):
+    // Settings is kept but changes nothing on the line.
+    virtual bool settingsFixed() const { return false; }
 
     virtual bool PortOpen() const = 0;
     virtual void setPortOpen(bool open) = 0;

@@ -112,7 +112,8 @@ QString CliOutput::commandList(const QStringList &commands)
 
 QString CliOutput::portHelp()
 {
-    return QStringLiteral("COM1-COM8 (mapped as in the window) or a device path.");
+    return QStringLiteral(
+        "COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.");
 }
 
 QString CliOutput::lineHelp()
@@ -162,7 +163,23 @@ QString CliOutput::notLineSettings(const QString &line)
 
 QString CliOutput::notAPort(const QString &name)
 {
-    return QStringLiteral("--port takes COM1 to COM8 or a device path, not %1").arg(name);
+    return QStringLiteral("--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1")
+        .arg(name);
+}
+
+QString CliOutput::notANetworkPort(const QString &name)
+{
+    return QStringLiteral("--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1").arg(name);
+}
+
+QString CliOutput::serversLine()
+{
+    return QStringLiteral("the server's line settings");
+}
+
+QString CliOutput::fixedAtServer()
+{
+    return QStringLiteral(" (tcp://: the line settings are fixed at the server; change them there, or use rfc2217://)");
 }
 
 QString CliOutput::baudTakes()

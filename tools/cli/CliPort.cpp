@@ -2,20 +2,22 @@
 
 #include "CliOutput.h"
 #include "PortMessage.h"
-#include "SerialComm.h"
+#include "PortUrl.h"
+#include "RoutedComm.h"
 
 #include <QRegularExpression>
 
 CliPort::CliPort() = default;
 CliPort::~CliPort() = default;
 
-// COM1-COM8 go through the same mapping as the window; anything else must be a device.
+// COM1-COM8 go through the same mapping as the window; anything else must be a device
+// or a serial server's address.
 bool CliPort::select(const QString &name, QString *error)
 {
     m_name = name;
     static const QRegularExpression com(QStringLiteral("^COM([1-8])$"));
     if (const auto match = com.match(name); match.hasMatch()) {
-        m_control = std::make_unique<SerialComm>();
+        m_control = std::make_unique<RoutedComm>();
         m_control->setCommPort(match.captured(1).toInt());
         return true;
     }
@@ -24,11 +26,15 @@ bool CliPort::select(const QString &name, QString *error)
 #else
     const bool device = name.startsWith(u'/');
 #endif
-    if (!device) {
+    if (PortUrl::isNetwork(name) && !PortUrl::parse(name)) {
+        *error = CliOutput::notANetworkPort(name);
+        return false;
+    }
+    if (!device && !PortUrl::isNetwork(name)) {
         *error = CliOutput::notAPort(name);
         return false;
     }
-    m_control = std::make_unique<SerialComm>();
+    m_control = std::make_unique<RoutedComm>();
     m_control->setDeviceOverride(name);
     return true;
 }
