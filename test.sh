@@ -15,7 +15,7 @@ TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net)
 # Debian has no Qt for Windows, so nothing is linked: each source of the targets a
 # Windows build takes is compiled, moc output included, by MinGW-w64 against these Qt
 # headers with the win32-g++ mkspec, as Windows sees it (_WIN32, so Q_OS_WIN).
-WINDOWS_TARGETS='protocol|serial|form|param7316|clicore|param7316-cli|simcore|formdriver|tst_protocol|tst_requestparser|tst_form1'
+WINDOWS_TARGETS='protocol|telnetcodec|serial|form|param7316|clicore|param7316-cli|simcore|formdriver|tst_protocol|tst_requestparser|tst_form1'
 windows_compile_check() {
     local cross="x86_64-w64-mingw32-g++-posix -fsyntax-only -Werror -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1"
     local commands
