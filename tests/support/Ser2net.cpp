@@ -13,7 +13,7 @@ constexpr int StartLimitMs = 5000;
 
 // The same YAML is read by ser2net 4.3 (Debian 12) and later 4.x (Debian 13). UUCP
 // locks are off: the test owns the device, and /var/lock wants root.
-Ser2net::Ser2net(const QString &device, Accepter accepter, const QString &line)
+Ser2net::Ser2net(const QString &device, Accepter accepter, const QStringList &options)
     : m_accepter(accepter)
 {
     const QString program = executable();
@@ -24,14 +24,16 @@ Ser2net::Ser2net(const QString &device, Accepter accepter, const QString &line)
     m_port = freeLoopbackPort();
     const QString accepterText = accepter == Accepter::Rfc2217 ? QStringLiteral("telnet(rfc2217),tcp,127.0.0.1,%1")
                                                                : QStringLiteral("tcp,127.0.0.1,%1");
-    const QString config = QStringLiteral("%YAML 1.1\n"
-                                          "---\n"
-                                          "connection: &test\n"
-                                          "  accepter: %1\n"
-                                          "  connector: serialdev,%2,%3,local\n"
-                                          "  options:\n"
-                                          "    kickolduser: true\n")
-                               .arg(accepterText.arg(m_port), device, line);
+    QString config = QStringLiteral("%YAML 1.1\n"
+                                    "---\n"
+                                    "connection: &test\n"
+                                    "  accepter: %1\n"
+                                    "  connector: serialdev,%2,9600n81,local\n"
+                                    "  options:\n"
+                                    "    kickolduser: true\n")
+                         .arg(accepterText.arg(m_port), device);
+    for (const QString &option : options)
+        config += QStringLiteral("    %1\n").arg(option);
     QFile file(m_dir.filePath(QStringLiteral("ser2net.yaml")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         m_error = QStringLiteral("cannot write %1").arg(file.fileName());

@@ -11,7 +11,8 @@ class Ser2net
 public:
     enum class Accepter { Rfc2217, Tcp };
 
-    Ser2net(const QString &device, Accepter accepter, const QString &line = QStringLiteral("9600n81"));
+    // Options are further lines of the connection's options, e.g. "chardelay: false".
+    Ser2net(const QString &device, Accepter accepter, const QStringList &options = {});
     ~Ser2net();
     Ser2net(const Ser2net &) = delete;
     Ser2net &operator=(const Ser2net &) = delete;
