@@ -116,7 +116,7 @@ QByteArray TcpComm::Input()
         return {};
     if (InputLen() <= 0 || InputLen() >= m_input.size())
         return std::exchange(m_input, {});
-    const QByteArray taken = m_input.left(InputLen());
+    QByteArray taken = m_input.left(InputLen());
     m_input.remove(0, InputLen());
     return taken;
 }

@@ -317,7 +317,7 @@ void TestNetwork::serverThatNeverAnswersDoesNotHang()
     m_port->setPortOpen(true);
     QVERIFY(m_port->PortOpen());
     const qint64 opening = clock.elapsed();
-    QVERIFY2(opening >= Rfc2217Comm::AnswerLimitMs && opening < 2 * Rfc2217Comm::AnswerLimitMs,
+    QVERIFY2(opening >= Rfc2217Comm::AnswerLimitMs && opening < 2LL * Rfc2217Comm::AnswerLimitMs,
         qPrintable(QString::number(opening)));
     QVERIFY(heard.contains(hex("FF FA 2C 01 00 00 25 80 FF F0")));
     // Not awaited again: a change and a discard go out at once.
@@ -330,7 +330,7 @@ void TestNetwork::serverThatNeverAnswersDoesNotHang()
     const qint64 firstPurge = clock.elapsed();
     clock.restart();
     m_port->setInBufferCount(0);
-    QVERIFY2(firstPurge < 2 * Rfc2217Comm::AnswerLimitMs && clock.elapsed() < 100,
+    QVERIFY2(firstPurge < 2LL * Rfc2217Comm::AnswerLimitMs && clock.elapsed() < 100,
         qPrintable(QStringLiteral("%1 %2").arg(firstPurge).arg(clock.elapsed())));
     QTRY_VERIFY(heard.contains(hex("FF FA 2C 0C 01 FF F0")));
 }
@@ -343,7 +343,7 @@ void TestNetwork::floodingServerIsBounded()
     connect(&server, &QTcpServer::newConnection, this, [&] {
         QTcpSocket *client = server.nextPendingConnection();
         for (int i = 0; i < 64; ++i)
-            client->write(QByteArray(16 * 1024, 'x'));
+            client->write(QByteArray(qsizetype(16) * 1024, 'x'));
     });
     qputenv(Variable, QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()).toLatin1());
     m_port->setRThreshold(0);
