@@ -26,7 +26,7 @@ Ser2net::Ser2net(const QString &device, Accepter accepter, const QStringList &op
     const QString accepterText = accepter == Accepter::Rfc2217 ? QStringLiteral("telnet(rfc2217),tcp,127.0.0.1,%1")
                                                                : QStringLiteral("tcp,127.0.0.1,%1");
     // Tests run side by side: another one may take the same free port first, and then
-    // this ser2net ends at once. It is started again on another port.
+    // this ser2net cannot listen. It is started again on another port.
     for (int attempt = 0; attempt < StartAttempts; ++attempt) {
         m_port = freeLoopbackPort();
         QString config = QStringLiteral("%YAML 1.1\n"
@@ -52,13 +52,15 @@ Ser2net::Ser2net(const QString &device, Accepter accepter, const QStringList &op
         const QDeadlineTimer deadline(StartLimitMs);
         while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning && !listening())
             m_process.waitForFinished(20);
-        m_ready = m_process.state() == QProcess::Running && listening();
+        // Under load ser2net may listen before QProcess has seen it start.
+        m_ready = m_process.state() != QProcess::NotRunning && listening();
         if (m_ready)
             break;
-        m_error = QStringLiteral("ser2net did not listen on port %1 (%2): %3")
-                      .arg(m_port)
-                      .arg(m_process.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"))
-                      .arg(QString::fromLocal8Bit(m_process.readAll()));
+        m_error
+            = QStringLiteral("ser2net did not listen on port %1 (%2): %3")
+                  .arg(m_port)
+                  .arg(m_process.state() != QProcess::NotRunning ? QStringLiteral("running") : QStringLiteral("ended"))
+                  .arg(QString::fromLocal8Bit(m_process.readAll()));
         stop();
     }
 }
