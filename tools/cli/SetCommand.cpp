@@ -39,8 +39,8 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
     const QString fixed = port.control().settingsFixed() ? CliOutput::fixedAtServer() : QString();
     switch (set.outcome) {
     case Outcome::NoReply:
-        return output.finish(CliOutput::NoReply,
-            QStringLiteral("no reply at %1 after the set frame").arg(set.target) + fixed, result);
+        return output.finish(
+            CliOutput::NoReply, QStringLiteral("no reply at %1 after the set frame").arg(set.target) + fixed, result);
     case Outcome::NotAReply:
         return output.finish(CliOutput::NoReply,
             QStringLiteral("not a 7316 reply at %1: %2").arg(set.target, CliOutput::hex(set.reply)) + fixed, result);

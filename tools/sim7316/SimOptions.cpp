@@ -71,8 +71,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         QStringLiteral("Be a serial server's end on TCP instead (default address 127.0.0.1, port 0 picks one): "
                        "Telnet/RFC 2217 for a client that starts with IAC, raw bytes otherwise."),
         QStringLiteral("[ADDR:]PORT"));
-    parser.addOptions(
-        {port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, idle, devices, faulty});
+    parser.addOptions({port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, idle, devices, faulty});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
