@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 
-install_missing "${BUILD_PACKAGES[@]}" libbenchmark-dev libxcb1-dev xvfb xauth cutecom gtkterm
+install_missing "${BUILD_PACKAGES[@]}" libbenchmark-dev libxcb1-dev xvfb xauth cutecom gtkterm ser2net
 configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
@@ -15,6 +15,8 @@ echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f
 echo "load average before: $(load)"
 status=0
 xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bench/bench7316 "$@" || status=$?
+echo
+xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bench/bench_network || status=$?
 echo "load average after: $(load)"
 echo
 echo "frame building and decoding:"

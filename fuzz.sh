@@ -15,7 +15,7 @@ configure_and_build build-fuzz -DPARAM7316_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ 
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags"
 
 pids=()
-for name in reception checkchar linesettings requestparser; do
+for name in reception checkchar linesettings requestparser telnet; do
     corpus=build-fuzz/corpus/$name
     mkdir -p "$corpus" "build-fuzz/findings/$name"
     (

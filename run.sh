@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in build/ what it starts, and starts the tool. By
 # default COM1 is a simulated 7316 (its log: build/sim7316.log); --hardware starts the
-# tool alone; --cli ARGS... runs param7316-cli, which needs no display.
+# tool alone; --network puts the simulated 7316 behind a serial server on loopback
+# instead, as COM1 = rfc2217://127.0.0.1:PORT and COM2 = tcp://127.0.0.1:PORT;
+# --cli ARGS... runs param7316-cli, which needs no display.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -36,18 +38,26 @@ fi
 configure_and_build build -- param7316 sim7316
 
 log=build/sim7316.log
-build/tools/sim7316/sim7316 >"$log" 2>&1 &
+arguments=()
+[[ ${1:-} == --network ]] && arguments=(--listen 0)
+build/tools/sim7316/sim7316 "${arguments[@]}" >"$log" 2>&1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
 device=
 for _ in $(seq 50); do
-    device=$(sed -n 's/^device: //p' "$log" | head -n 1)
+    device=$(sed -n 's/^\(device\|listening\): //p' "$log" | head -n 1)
     [[ -n $device ]] && break
     sleep 0.1
 done
 if [[ -z $device ]]; then
     echo "sim7316 did not start; see $log" >&2
     exit 1
+fi
+if [[ ${1:-} == --network ]]; then
+    echo "A simulated 7316 (address 01, 9600,n,8,1) listens on $device: COM1 = rfc2217://$device," \
+        "COM2 = tcp://$device (raw, the device's own speed); its log: $log"
+    PARAM7316_COM1=rfc2217://$device PARAM7316_COM2=tcp://$device build/app/param7316
+    exit 0
 fi
 echo "A simulated 7316 (address 01, 9600,n,8,1) answers on COM1 = $device; its log: $log"
 PARAM7316_COM1=$device build/app/param7316

@@ -8,15 +8,16 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 
 # The desktop entry and AppStream checks run as tests when their validators are there;
-# Google Benchmark lets the build include the protocol micro-benchmarks.
-TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev)
+# Google Benchmark lets the build include the protocol micro-benchmarks; ser2net is the
+# serial server that the network tests and benchmarks run the tool against.
+TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net)
 
 # Debian has no Qt for Windows, so nothing is linked: each source of the targets a
 # Windows build takes is compiled, moc output included, by MinGW-w64 against these Qt
 # headers with the win32-g++ mkspec, as Windows sees it (_WIN32, so Q_OS_WIN).
 # Debian 13's Qt headers leave out QtGui's Windows part (qwindowdefs_win.h); there only
 # the targets without widgets are compiled.
-WINDOWS_CORE_TARGETS='protocol|serial|clicore|param7316-cli|simcore|tst_protocol|tst_requestparser'
+WINDOWS_CORE_TARGETS='protocol|telnetcodec|serial|clicore|param7316-cli|simcore|tst_protocol|tst_requestparser'
 WINDOWS_GUI_TARGETS='form|param7316|formdriver|tst_form1'
 windows_compile_check() {
     local cross="x86_64-w64-mingw32-g++-posix -fsyntax-only -Werror -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1"

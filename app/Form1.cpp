@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -108,7 +109,7 @@ void Form1::Command1_Click()
         MSComm1->setOutBufferCount(0);
         MSComm1->setRThreshold(1);
         MSComm1->setSThreshold(0);
-        MSComm1->setPortOpen(true);
+        openPort();
         failed = !MSComm1->PortOpen();
         PortToggle = !failed;
         showPortState(!failed);
@@ -119,6 +120,20 @@ void Form1::Command1_Click()
     PortReady = MSComm1->PortOpen() ? 1 : 0;
     if (failed)
         message(PortMessage::openFailed(*MSComm1));
+}
+
+// An opening across the network can take seconds: the window keeps painting meanwhile
+// and takes no press, pick or typing until it has ended.
+void Form1::openPort()
+{
+    QWidget *focused = focusWidget();
+    Frame1->setEnabled(false);
+    Frame2->setEnabled(false);
+    MSComm1->setPortOpen(true);
+    Frame1->setEnabled(true);
+    Frame2->setEnabled(true);
+    if (focused)
+        focused->setFocus();
 }
 
 void Form1::showPortState(bool open)

@@ -52,6 +52,7 @@ private:
     void Command4_Click();
 
     void describePorts();
+    void openPort();
     void showPortState(bool open);
     void message(const QString &text);
 

@@ -1,6 +1,7 @@
 #include "PortInfo.h"
 
 #include "PortMap.h"
+#include "PortUrl.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -23,6 +24,14 @@ QString PortInfo::describe(int port)
 {
     const QString device = PortMap::deviceFor(port);
     const QString head = QStringLiteral("%1 → %2").arg(PortMap::nameFor(port), device);
+    // A network port is not looked up here: the drop-down must not wait for a server.
+    if (PortUrl::isNetwork(device)) {
+        const auto url = PortUrl::parse(device);
+        if (!url)
+            return QStringLiteral("%1 (地址无效)").arg(head);
+        return url->scheme == PortUrl::Scheme::Tcp ? QStringLiteral("%1 (原始 TCP，波特率由串口服务器设定)").arg(head)
+                                                   : head;
+    }
     const QString resolved = QFileInfo(device).canonicalFilePath();
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         const bool same = info.portName() == device || info.systemLocation() == device

@@ -1,6 +1,8 @@
 #include "PortMessage.h"
 
 #include "PortMap.h"
+#include "PortUrl.h"
+#include "TcpComm.h"
 
 // Off Windows "COM1" says nothing about the device file, so the path goes with it.
 QString PortMessage::portName(const SerialControl &port)
@@ -14,9 +16,13 @@ QString PortMessage::portName(const SerialControl &port)
     return QStringLiteral("%1（%2）").arg(com, device);
 }
 
+// The causes of a failed connection name the host and port as the operator wrote them.
 QString PortMessage::openFailed(const SerialControl &port)
 {
     const QString variable = PortMap::variableFor(port.CommPort());
+    const auto url = PortUrl::parse(port.devicePath());
+    const QString host = url ? url->host : QString();
+    const QString number = url ? QString::number(url->port) : QString();
     QString cause;
     switch (port.openFailure()) {
     case SerialControl::OpenFailure::NoDevice:
@@ -41,11 +47,36 @@ QString PortMessage::openFailed(const SerialControl &port)
     case SerialControl::OpenFailure::None:
     case SerialControl::OpenFailure::NotSerial:
     case SerialControl::OpenFailure::Other: cause = QStringLiteral("系统报告：%1").arg(port.failureText()); break;
+    case SerialControl::OpenFailure::BadAddress:
+        cause = QStringLiteral("网络串口地址无效。应写作 rfc2217://主机:端口 或 tcp://主机:端口，"
+                               "IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。");
+        break;
+    case SerialControl::OpenFailure::Refused:
+        cause = QStringLiteral(
+            "主机 %1 拒绝了端口 %2 上的连接。请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。")
+                    .arg(host, number);
+        break;
+    case SerialControl::OpenFailure::UnknownHost:
+        cause = QStringLiteral("找不到主机 %1（端口 %2）。请检查主机名是否正确、名称解析（DNS）是否可用。")
+                    .arg(host, number);
+        break;
+    case SerialControl::OpenFailure::Unreachable:
+        cause = QStringLiteral("无法到达主机 %1（端口 %2）：网络不可达。请检查网络连接和路由。").arg(host, number);
+        break;
+    case SerialControl::OpenFailure::TimedOut:
+        cause = QStringLiteral(
+            "连接主机 %1 的端口 %2 超时（%3 秒内无应答）。请检查主机是否开机、地址是否正确、防火墙是否放行该端口。")
+                    .arg(host, number)
+                    .arg(TcpComm::ConnectLimitMs / 1000);
+        break;
     }
     return QStringLiteral("无法打开串口 %1。\n%2").arg(portName(port), cause);
 }
 
 QString PortMessage::lost(const SerialControl &port)
 {
+    if (PortUrl::isNetwork(port.devicePath()))
+        return QStringLiteral("串口 %1 的网络连接已断开，已将其关闭。\n请检查串口服务器和网络后重新打开串口。")
+            .arg(portName(port));
     return QStringLiteral("串口 %1 已断开，已将其关闭。\n请检查连接后重新打开串口。").arg(portName(port));
 }

@@ -13,8 +13,21 @@ class SerialControl : public QObject
 public:
     static constexpr int ReceiveEvent = 2;
 
-    // NotSerial: the path names something that takes no terminal settings (a file, /dev/null).
-    enum class OpenFailure { None, NoDevice, NoPermission, InUse, NotSerial, Other };
+    enum class OpenFailure {
+        None,
+        NoDevice,
+        NoPermission,
+        InUse,
+        // The path names something that takes no terminal settings (a file, /dev/null).
+        NotSerial,
+        Other,
+        // A port across the network: a malformed address, or how the connection failed.
+        BadAddress,
+        Refused,
+        UnknownHost,
+        Unreachable,
+        TimedOut,
+    };
 
     using QObject::QObject;
 
@@ -40,6 +53,10 @@ public:
     virtual void setRThreshold(int threshold) { m_rThreshold = threshold; }
     int SThreshold() const { return m_sThreshold; }
     virtual void setSThreshold(int threshold) { m_sThreshold = threshold; }
+
+    // True where the line settings are the far end's business (a raw TCP serial server):
+    // Settings is kept but changes nothing on the line.
+    virtual bool settingsFixed() const { return false; }
 
     virtual bool PortOpen() const = 0;
     virtual void setPortOpen(bool open) = 0;

@@ -1,4 +1,5 @@
 #include "PtyDevice.h"
+#include "Ser2net.h"
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
@@ -50,6 +51,9 @@ private slots:
     void languageFromTheEnvironment_data();
     void languageFromTheEnvironment();
     void helpColumnsLineUp();
+    void overTheNetwork_data();
+    void overTheNetwork();
+    void networkPortErrors();
 
 private:
     struct Run
@@ -763,6 +767,79 @@ void TestCli::helpColumnsLineUp()
         }
         QVERIFY2(columns.size() == 1, qPrintable(run.out));
     }
+}
+
+void TestCli::overTheNetwork_data()
+{
+    QTest::addColumn<bool>("ser2net");
+    QTest::addColumn<bool>("rfc2217");
+    QTest::newRow("rfc2217:// through ser2net") << true << true;
+    QTest::newRow("tcp:// through ser2net") << true << false;
+    QTest::newRow("rfc2217:// to sim7316 --listen") << false << true;
+    QTest::newRow("tcp:// to sim7316 --listen") << false << false;
+}
+
+// Over rfc2217:// the speed follows --line and the set's new rate; over tcp:// it is the
+// server's, so set keeps the speed and scan asks once.
+void TestCli::overTheNetwork()
+{
+    QFETCH(bool, ser2net);
+    QFETCH(bool, rfc2217);
+    SimProcess sim(ser2net ? QStringList{"--addr", "17"} : QStringList{"--addr", "17", "--listen", "0"});
+    QVERIFY(sim.isReady());
+    std::unique_ptr<Ser2net> server;
+    QString url = QStringLiteral("%1://%2").arg(rfc2217 ? "rfc2217" : "tcp", sim.device());
+    if (ser2net) {
+        server = std::make_unique<Ser2net>(sim.device(), rfc2217 ? Ser2net::Accepter::Rfc2217 : Ser2net::Accepter::Tcp);
+        QVERIFY2(server->isReady(), qPrintable(server->error()));
+        url = server->url();
+    }
+    const Run read = cli({"read", "--port", url});
+    QCOMPARE(read.out, QStringLiteral("address 17, 9600,n,8,1"));
+    QCOMPARE(read.status, 0);
+    const QString rate = rfc2217 ? QStringLiteral("19200") : QStringLiteral("9600");
+    const Run set = cli({"set", "--port", url, "--addr", "5", "--baud", rate});
+    QCOMPARE(set.out, QStringLiteral("address 05, %1,n,8,1 (confirmed)").arg(rate));
+    const Run scan = cli({"scan", "--port", url, "--json"});
+    QCOMPARE(scan.status, 0);
+    const QJsonObject found = QJsonDocument::fromJson(scan.out.toUtf8()).object();
+    QCOMPARE(found.value("settings").toString(), QStringLiteral("%1,n,8,1").arg(rate));
+    QCOMPARE(found.value("tried").toArray().size(), rfc2217 ? 4 : 1);
+    QCOMPARE(found.value("message").toString(),
+        rfc2217 ? QStringLiteral("found at 19200,n,8,1: address 05, 19200,n,8,1")
+                : QStringLiteral("found at the server's line settings: address 05, 9600,n,8,1"));
+    QCOMPARE(found.value("device").toString(), url);
+    if (!rfc2217 && ser2net) {
+        const Run faster = cli({"set", "--port", url, "--addr", "5", "--baud", "19200"});
+        QCOMPARE(faster.status, 1);
+        QCOMPARE(faster.err,
+            QStringLiteral("no reply at 19200,n,8,1 after the set frame (tcp://: the line settings are fixed at "
+                           "the server; change them there, or use rfc2217://)"));
+    }
+}
+
+void TestCli::networkPortErrors()
+{
+    const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2net::freeLoopbackPort());
+    const QString number = url.section(u':', -1);
+    const Run refused = cli({"read", "--port", url});
+    QCOMPARE(refused.status, 3);
+    QCOMPARE(refused.err.section(u'\n', 0, 0),
+        QStringLiteral("cannot open serial port %1: host 127.0.0.1 refused the connection on port %2 (Connection refused)")
+            .arg(url, number));
+    const Run chinese = cli({"read", "--port", url}, Chinese);
+    QCOMPARE(chinese.status, 3);
+    QVERIFY2(chinese.err.startsWith(
+                 QStringLiteral("无法打开串口 %1：主机 127.0.0.1 拒绝了端口 %2 上的连接（").arg(url, number)),
+        qPrintable(chinese.err));
+    const Run malformed = cli({"read", "--port", "rfc2217://gateway"});
+    QCOMPARE(malformed.status, 2);
+    QCOMPARE(malformed.err,
+        QStringLiteral("param7316-cli: --port: not rfc2217://HOST:PORT or tcp://HOST:PORT: rfc2217://gateway"));
+    qputenv("PARAM7316_COM3", "tcp://gateway:4001");
+    const Run ports = cli({"ports"});
+    qunsetenv("PARAM7316_COM3");
+    QVERIFY2(ports.out.contains(QLatin1String("COM3 -> tcp://gateway:4001 (PARAM7316_COM3)")), qPrintable(ports.out));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -4,7 +4,7 @@
 #include "PortMap.h"
 #include "ProcessClock.h"
 #include "PtyDevice.h"
-#include "SerialComm.h"
+#include "RoutedComm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,7 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
-// The window through the real QSerialPort, with a pseudo-terminal playing the device.
+// The window with the serial control it is started with, through the real QSerialPort,
+// with a pseudo-terminal playing the device.
 class TestEndToEnd : public QObject
 {
     Q_OBJECT
@@ -58,7 +59,7 @@ void TestEndToEnd::init()
     m_device = std::make_unique<PtyDevice>();
     QVERIFY(m_device->isValid());
     qputenv("PARAM7316_COM1", m_device->slavePath().toLocal8Bit());
-    m_form = std::make_unique<Form1>(new SerialComm);
+    m_form = std::make_unique<Form1>(new RoutedComm);
     m_messages.clear();
     m_seen.clear();
     m_form->setMessageBox([this](const QString &text) { m_messages << text; });

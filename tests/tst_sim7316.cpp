@@ -3,6 +3,7 @@
 #include "Frame.h"
 #include "PickList.h"
 #include "PortMap.h"
+#include "RoutedComm.h"
 #include "SerialComm.h"
 #include "SimProcess.h"
 #ifdef Q_OS_LINUX
@@ -53,6 +54,7 @@ private slots:
     void windowSetsThenReadsAtTheNewSpeed();
     void devicesInTurn();
     void onlyTheFaultyDevicePlaysFaults();
+    void listensOnLoopbackAndServesTheNextClient();
 
 private:
     bool openOn(SimProcess &sim, const QString &settings = QStringLiteral("9600,n,8,1"));
@@ -388,6 +390,9 @@ void TestSim7316::badArguments_data()
     QTest::newRow("--devices 0") << QStringList{"--devices", "0"};
     QTest::newRow("--faulty without --devices") << QStringList{"--faulty", "1", "--garble"};
     QTest::newRow("--faulty 3 of 2") << QStringList{"--devices", "2", "--faulty", "3"};
+    QTest::newRow("--listen gateway:4001") << QStringList{"--listen", "gateway:4001"};
+    QTest::newRow("--listen 70000") << QStringList{"--listen", "70000"};
+    QTest::newRow("--listen 4001 --link x") << QStringList{"--listen", "4001", "--link", "x"};
 }
 
 void TestSim7316::badArguments()
@@ -475,6 +480,34 @@ void TestSim7316::onlyTheFaultyDevicePlaysFaults()
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QLatin1String("device 2 of 2 on the line")), 5000);
     m_port->Output(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("1a 33"));
+}
+
+// A new client takes over from one that is still connected, and a Telnet client's
+// SET-BAUDRATE is the host speed the device compares with its own.
+void TestSim7316::listensOnLoopbackAndServesTheNextClient()
+{
+    SimProcess sim({"--listen", "0", "--baud", "19200"});
+    QVERIFY(sim.isReady());
+    QVERIFY2(sim.device().startsWith(QLatin1String("127.0.0.1:")), qPrintable(sim.device()));
+    const QString url = QStringLiteral("rfc2217://%1").arg(sim.device());
+    RoutedComm first;
+    first.setDeviceOverride(url);
+    first.setRThreshold(1);
+    first.setPortOpen(true);
+    QVERIFY(first.PortOpen());
+    RoutedComm second;
+    second.setDeviceOverride(url);
+    second.setRThreshold(1);
+    second.setSettings(QStringLiteral("19200,n,8,1"));
+    second.setPortOpen(true);
+    QVERIFY(second.PortOpen());
+    QByteArray reply;
+    connect(&second, &SerialControl::OnComm, this, [&] { reply += second.Input(); });
+    second.Output(Frame::readFrame());
+    QTRY_COMPARE(reply.toHex(' '), QByteArray("01 34"));
+    const QString log = sim.log();
+    QVERIFY2(log.contains(QLatin1String("client gone: replaced by a new client")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("SET-BAUDRATE 19200")), qPrintable(log));
 }
 
 QTEST_MAIN(TestSim7316)

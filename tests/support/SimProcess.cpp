@@ -14,6 +14,8 @@ SimProcess::SimProcess(const QStringList &arguments)
     const QString first = QString::fromLocal8Bit(m_process.readLine()).trimmed();
     if (first.startsWith(QLatin1String("device: ")))
         m_device = first.mid(8);
+    else if (first.startsWith(QLatin1String("listening: ")))
+        m_device = first.mid(11);
 }
 
 SimProcess::~SimProcess()

@@ -3,7 +3,8 @@
 #include <QProcess>
 #include <QStringList>
 
-// sim7316 started for a test, with the device path it printed on its first line.
+// sim7316 started for a test, with the device path it printed on its first line (with
+// --listen, the ADDR:PORT it listens on).
 class SimProcess
 {
 public:

@@ -159,7 +159,7 @@ QString CliOutput::commandList(const QStringList &commands)
 
 QString CliOutput::portHelp()
 {
-    return tr("COM1-COM8 (mapped as in the window) or a device path.");
+    return tr("COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.");
 }
 
 QString CliOutput::lineHelp()
@@ -219,7 +219,23 @@ QString CliOutput::notLineSettings(const QString &line)
 
 QString CliOutput::notAPort(const QString &name)
 {
-    return tr("--port takes COM1 to COM8 or a device path, not %1").arg(name);
+    return tr("--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1")
+        .arg(name);
+}
+
+QString CliOutput::notANetworkPort(const QString &name)
+{
+    return tr("--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1").arg(name);
+}
+
+QString CliOutput::serversLine()
+{
+    return tr("the server's line settings");
+}
+
+QString CliOutput::fixedAtServer()
+{
+    return tr(" (tcp://: the line settings are fixed at the server; change them there, or use rfc2217://)");
 }
 
 QString CliOutput::baudTakes()

@@ -66,6 +66,10 @@ public:
     static QString needsPort(const QString &command);
     static QString notLineSettings(const QString &line);
     static QString notAPort(const QString &name);
+    static QString notANetworkPort(const QString &name);
+    // Over tcp:// the server's line settings apply, whatever is asked.
+    static QString serversLine();
+    static QString fixedAtServer();
     static QString baudTakes();
     static QString readingText(const Reply::Reading &reading);
     static QString noReply();

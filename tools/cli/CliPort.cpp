@@ -2,20 +2,23 @@
 
 #include "CliOutput.h"
 #include "PortMap.h"
-#include "SerialComm.h"
+#include "PortUrl.h"
+#include "RoutedComm.h"
+#include "TcpComm.h"
 
 #include <QRegularExpression>
 
 CliPort::CliPort() = default;
 CliPort::~CliPort() = default;
 
-// COM1-COM8 go through the same mapping as the window; anything else must be a device.
+// COM1-COM8 go through the same mapping as the window; anything else must be a device
+// or a serial server's address.
 bool CliPort::select(const QString &name, QString *error)
 {
     m_name = name;
     static const QRegularExpression com(QStringLiteral("^COM([1-8])$"));
     if (const auto match = com.match(name); match.hasMatch()) {
-        m_control = std::make_unique<SerialComm>();
+        m_control = std::make_unique<RoutedComm>();
         m_control->setCommPort(match.captured(1).toInt());
         return true;
     }
@@ -24,11 +27,15 @@ bool CliPort::select(const QString &name, QString *error)
 #else
     const bool device = name.startsWith(u'/');
 #endif
-    if (!device) {
+    if (PortUrl::isNetwork(name) && !PortUrl::parse(name)) {
+        *error = CliOutput::notANetworkPort(name);
+        return false;
+    }
+    if (!device && !PortUrl::isNetwork(name)) {
         *error = CliOutput::notAPort(name);
         return false;
     }
-    m_control = std::make_unique<SerialComm>();
+    m_control = std::make_unique<RoutedComm>();
     m_control->setDeviceOverride(name);
     return true;
 }
@@ -61,6 +68,9 @@ QString CliPort::displayName() const
 
 QString CliPort::openFailure() const
 {
+    const auto url = PortUrl::parse(m_control->devicePath());
+    const QString host = url ? url->host : QString();
+    const QString number = url ? QString::number(url->port) : QString();
     QString cause;
     switch (m_control->openFailure()) {
     case SerialControl::OpenFailure::NoDevice: cause = tr("no such device"); break;
@@ -69,6 +79,19 @@ QString CliPort::openFailure() const
     case SerialControl::OpenFailure::NotSerial: cause = tr("not a serial device"); break;
     case SerialControl::OpenFailure::None:
     case SerialControl::OpenFailure::Other: cause = tr("the system refused to open it"); break;
+    case SerialControl::OpenFailure::BadAddress: cause = tr("not a network port address"); break;
+    case SerialControl::OpenFailure::Refused:
+        cause = tr("host %1 refused the connection on port %2").arg(host, number);
+        break;
+    case SerialControl::OpenFailure::UnknownHost: cause = tr("unknown host %1 (port %2)").arg(host, number); break;
+    case SerialControl::OpenFailure::Unreachable:
+        cause = tr("host %1 (port %2) is unreachable: no route over the network").arg(host, number);
+        break;
+    case SerialControl::OpenFailure::TimedOut:
+        cause = tr("connecting to host %1, port %2 timed out (no answer within %3 s)")
+                    .arg(host, number)
+                    .arg(TcpComm::ConnectLimitMs / 1000);
+        break;
     }
     const QString text = tr("cannot open serial port %1: %2 (%3)", "the port, the cause, the system's own text")
                              .arg(displayName(), cause, m_control->failureText());
@@ -96,6 +119,14 @@ QString CliPort::nextStep() const
 #endif
     case SerialControl::OpenFailure::InUse: return tr("Close the program that holds it and try again.");
     case SerialControl::OpenFailure::NotSerial: return tr("param7316-cli ports lists the serial ports.");
+    case SerialControl::OpenFailure::BadAddress:
+        return tr("Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.");
+    case SerialControl::OpenFailure::Refused:
+        return tr("Check that the serial server (e.g. ser2net) is running and the port number is right.");
+    case SerialControl::OpenFailure::UnknownHost: return tr("Check the host name and that name resolution works.");
+    case SerialControl::OpenFailure::Unreachable: return tr("Check the network connection and the routes.");
+    case SerialControl::OpenFailure::TimedOut:
+        return tr("Check that the host is up, the address is right and a firewall lets the port through.");
     case SerialControl::OpenFailure::None:
     case SerialControl::OpenFailure::Other: return {};
     }
@@ -104,5 +135,9 @@ QString CliPort::nextStep() const
 
 QString CliPort::lostMessage() const
 {
+    if (PortUrl::isNetwork(devicePath()))
+        return tr("the network connection of serial port %1 dropped and the port has been closed; check the serial "
+                  "server and the network")
+            .arg(displayName());
     return tr("serial port %1 was lost and has been closed; check the connection").arg(displayName());
 }

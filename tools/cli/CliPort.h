@@ -18,8 +18,8 @@ public:
     CliPort(const CliPort &) = delete;
     CliPort &operator=(const CliPort &) = delete;
 
-    // COM1-COM8 (mapped as in the window) or a device path; false with the reason for
-    // a name that names no port.
+    // COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or
+    // tcp://HOST:PORT; false with the reason for a name that names no port.
     bool select(const QString &name, QString *error);
     bool isSelected() const { return bool(m_control); }
     // The name as given, and the device it stands for.

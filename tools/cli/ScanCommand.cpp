@@ -10,18 +10,21 @@
 #include <QCommandLineParser>
 #include <QJsonArray>
 
+// Over raw TCP the server's line settings apply whatever is asked: one try says it all.
 int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &output)
 {
     if (!port.open(parser.value(LineOption)))
         return output.portError(port.openFailure());
     LineExchange line(port.control(), output);
     QJsonArray tried;
-    for (const QString &settings : BaudTable::settingsList()) {
+    const bool fixed = port.control().settingsFixed();
+    for (const QString &settings : fixed ? QStringList{parser.value(LineOption)} : BaudTable::settingsList()) {
         port.control().setSettings(settings);
         const QByteArray reply = line.exchange(Frame::readFrame(), LimitMs);
         const auto reading = Reply::decode(reply);
+        const QString where = fixed ? CliOutput::serversLine() : settings;
         output.progress(tr("scan: %1 %2")
-                            .arg(settings,
+                            .arg(where,
                                 reading               ? CliOutput::readingText(*reading)
                                     : reply.isEmpty() ? CliOutput::noReply()
                                                       : CliOutput::hex(reply)));
@@ -29,10 +32,12 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
         if (reading) {
             QJsonObject result = CliOutput::readingJson(*reading);
             result.insert(QStringLiteral("tried"), tried);
-            return output.finish(
-                CliOutput::Done, tr("found at %1: %2").arg(settings, CliOutput::readingText(*reading)), result);
+            return output.finish(CliOutput::Done,
+                tr("found at %1: %2").arg(where, CliOutput::readingText(*reading)), result);
         }
     }
-    return output.finish(
-        CliOutput::NoReply, tr("no reply at any of the six speeds"), {{QStringLiteral("tried"), tried}});
+    return output.finish(CliOutput::NoReply,
+        fixed ? tr("no reply at %1%2").arg(CliOutput::serversLine(), CliOutput::fixedAtServer())
+              : tr("no reply at any of the six speeds"),
+        {{QStringLiteral("tried"), tried}});
 }

@@ -5,6 +5,7 @@
 #include "CliOutput.h"
 #include "CliPort.h"
 #include "LineExchange.h"
+#include "SerialControl.h"
 
 #include <QCommandLineParser>
 
@@ -35,12 +36,14 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
             QJsonObject{{QStringLiteral("address"), *address}, {QStringLiteral("settings"), set.target}}},
         {QStringLiteral("answer"), CliOutput::hex(set.answer)}, {QStringLiteral("reply"), CliOutput::hex(set.reply)}};
     using Outcome = LineExchange::SetResult::Outcome;
+    const QString fixed = port.control().settingsFixed() ? CliOutput::fixedAtServer() : QString();
     switch (set.outcome) {
     case Outcome::NoReply:
-        return output.finish(CliOutput::NoReply, tr("no reply at %1 after the set frame").arg(set.target), result);
-    case Outcome::NotAReply:
         return output.finish(
-            CliOutput::NoReply, tr("not a 7316 reply at %1: %2").arg(set.target, CliOutput::hex(set.reply)), result);
+            CliOutput::NoReply, tr("no reply at %1 after the set frame").arg(set.target) + fixed, result);
+    case Outcome::NotAReply:
+        return output.finish(CliOutput::NoReply,
+            tr("not a 7316 reply at %1: %2").arg(set.target, CliOutput::hex(set.reply)) + fixed, result);
     case Outcome::Mismatch:
         result.insert(QStringLiteral("reading"), CliOutput::readingJson(*set.reading));
         return output.finish(CliOutput::NoReply,

@@ -4,6 +4,7 @@
 #include "BaudTable.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 namespace {
 constexpr int MaxDelayMs = 60'000;
@@ -16,6 +17,22 @@ std::optional<int> number(const QString &text, int low, int high)
     if (!ok || value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+// "4001", "127.0.0.1:4001", "[::1]:4001"; an address, not a name.
+bool listenOn(const QString &text, QString *address, int *port)
+{
+    static const QRegularExpression form(QStringLiteral("^(?:\\[([0-9A-Fa-f:.]+)\\]:|([0-9.]+):)?([0-9]{1,5})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return false;
+    const QString host = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    *address = host.isEmpty() ? QStringLiteral("127.0.0.1") : host;
+    const int value = match.captured(3).toInt();
+    if (value > 65535)
+        return false;
+    *port = value;
+    return true;
 }
 }
 
@@ -50,7 +67,11 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         QStringLiteral("N"));
     const QCommandLineOption faulty(QStringLiteral("faulty"),
         QStringLiteral("With --devices: only device K plays the faults asked for."), QStringLiteral("K"));
-    parser.addOptions({port, link, addr, baud, delay, split, silent, garble, refuseSet, idle, devices, faulty});
+    const QCommandLineOption listen(QStringLiteral("listen"),
+        QStringLiteral("Be a serial server's end on TCP instead (default address 127.0.0.1, port 0 picks one): "
+                       "Telnet/RFC 2217 for a client that starts with IAC, raw bytes otherwise."),
+        QStringLiteral("[ADDR:]PORT"));
+    parser.addOptions({port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, idle, devices, faulty});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -96,6 +117,10 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         return refuse(QStringLiteral("--faulty takes one of the --devices, 1 to %1").arg(*deviceCount));
     if (!options.port.isEmpty() && !options.link.isEmpty())
         return refuse(QStringLiteral("--link goes with a pseudo-terminal, not with --port"));
+    if (parser.isSet(listen) && !listenOn(parser.value(listen), &options.listenAddress, &options.listenPort))
+        return refuse(QStringLiteral("--listen takes [ADDR:]PORT, e.g. 4001 or 127.0.0.1:4001"));
+    if (parser.isSet(listen) && (!options.port.isEmpty() || !options.link.isEmpty()))
+        return refuse(QStringLiteral("--listen goes alone, not with --port or --link"));
     options.address = *address;
     options.baudCode = code->at(0).toLatin1();
     options.delayMs = *delayMs;

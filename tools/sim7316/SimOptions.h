@@ -10,6 +10,9 @@ struct SimOptions
 {
     QString port;
     QString link;
+    // --listen [ADDR:]PORT: a TCP serial server's end instead of a line.
+    QString listenAddress;
+    int listenPort = -1;
     int address = 1;
     char baudCode = '3';
     int delayMs = 0;

@@ -9,17 +9,21 @@
 
 #include <algorithm>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #ifdef __APPLE__
 #include <util.h>
 #else
 #include <pty.h>
 #endif
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -115,12 +119,86 @@ Simulator::~Simulator()
         ::close(m_slaveFd);
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
 }
 
 bool Simulator::open(QString *error)
 {
-    m_pty = m_options.port.isEmpty();
-    return m_pty ? openPty(error) : openPort(error);
+    if (m_options.listenPort >= 0) {
+        m_line = Line::Listen;
+        return openListener(error);
+    }
+    m_line = m_options.port.isEmpty() ? Line::Pty : Line::Port;
+    return m_line == Line::Pty ? openPty(error) : openPort(error);
+}
+
+// Prints "listening: ADDR:PORT" with the port the system gave for port 0.
+bool Simulator::openListener(QString *error)
+{
+    const QByteArray host = m_options.listenAddress.toLatin1();
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&address);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address);
+    if (inet_pton(AF_INET, host.constData(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(quint16(m_options.listenPort));
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, host.constData(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(quint16(m_options.listenPort));
+        length = sizeof *v6;
+    } else {
+        *error = QStringLiteral("--listen: not an address: %1").arg(m_options.listenAddress);
+        return false;
+    }
+    m_listenFd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::listen(m_listenFd, 4) != 0
+        || getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        *error = QStringLiteral("--listen %1:%2: %3")
+                     .arg(m_options.listenAddress)
+                     .arg(m_options.listenPort)
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const int port = ntohs(address.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
+    const QString shown
+        = address.ss_family == AF_INET6 ? QStringLiteral("[%1]").arg(m_options.listenAddress) : m_options.listenAddress;
+    std::printf("listening: %s:%d\n", shown.toLatin1().constData(), port);
+    std::fflush(stdout);
+    return true;
+}
+
+// One client at a time: a new one takes over, as a serial server's kick-old-user does,
+// so that a tool that closes and reopens quickly is never turned away.
+void Simulator::accept()
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int client = ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
+    if (client < 0)
+        return;
+    if (m_fd >= 0)
+        dropClient(QStringLiteral("replaced by a new client"));
+    const int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    m_fd = client;
+    m_decided = false;
+    m_telnet.reset();
+    m_parser = RequestParser();
+    m_lastTraffic = Clock::now();
+    log({}, QStringLiteral("client connected"));
+}
+
+void Simulator::dropClient(const QString &why)
+{
+    ::close(m_fd);
+    m_fd = -1;
+    log({}, QStringLiteral("client gone: %1").arg(why));
 }
 
 // The simulator keeps the slave open itself, so the master never sees a hang-up while
@@ -178,6 +256,8 @@ int Simulator::run()
     action.sa_handler = requestStop;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A client that went away must not take the simulator with it.
+    std::signal(SIGPIPE, SIG_IGN);
     if (m_options.devices > 0) {
         m_present = false;
         changeDevice();
@@ -189,17 +269,24 @@ int Simulator::run()
             log({}, QStringLiteral("idle for %1 s, exiting").arg(m_options.exitAfterIdleS));
             return 0;
         }
-        pollfd line{m_fd, POLLIN, 0};
-        const int ready = ::poll(&line, 1, pollTimeoutMs());
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, pollTimeoutMs());
         if (ready < 0 && errno != EINTR) {
             log({}, QStringLiteral("poll: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
             return 1;
         }
-        if (ready > 0 && (line.revents & POLLIN))
+        const pollfd &line = fds[0];
+        if (ready > 0 && (fds[1].revents & POLLIN))
+            accept();
+        if (ready > 0 && m_fd >= 0 && (line.revents & POLLIN))
             receive();
-        else if (ready > 0 && (line.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-            log({}, QStringLiteral("line closed"));
-            return 1;
+        else if (ready > 0 && m_fd >= 0 && (line.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            if (m_line == Line::Listen) {
+                dropClient(QStringLiteral("hung up"));
+            } else {
+                log({}, QStringLiteral("line closed"));
+                return 1;
+            }
         }
         flushDue();
         if (m_change && *m_change <= Clock::now())
@@ -224,10 +311,26 @@ void Simulator::receive()
 {
     char chunk[512];
     const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+    if (n <= 0 && m_line == Line::Listen && (n == 0 || (errno != EAGAIN && errno != EINTR)))
+        dropClient(n == 0 ? QStringLiteral("closed") : QString::fromLocal8Bit(std::strerror(errno)));
     if (n <= 0)
         return;
     m_lastTraffic = Clock::now();
-    const QList<RequestParser::Request> requests = m_parser.feed(QByteArray(chunk, int(n)));
+    QByteArray data(chunk, int(n));
+    if (m_line == Line::Listen && !m_decided) {
+        m_decided = true;
+        if (quint8(data.at(0)) == TelnetCodec::IAC)
+            m_telnet.emplace();
+        log({}, m_telnet ? QStringLiteral("Telnet session") : QStringLiteral("raw TCP session"));
+    }
+    if (m_telnet) {
+        const TelnetSession::Fed fed = m_telnet->feed(data);
+        for (const QString &note : fed.notes)
+            log({}, note);
+        writeAll(fed.answer);
+        data = fed.data;
+    }
+    const QList<RequestParser::Request> requests = m_parser.feed(data);
     const QByteArray noise = m_parser.takeSkipped();
     if (!noise.isEmpty())
         log(noise, QStringLiteral("ignored (no valid frame)"));
@@ -244,8 +347,8 @@ void Simulator::answer(const RequestParser::Request &request)
         return;
     }
     const int ownBaud = baudOf(m_lineCode);
-    if (m_pty) {
-        const int host = HostSpeed::of(m_fd);
+    if (m_line == Line::Pty || m_telnet) {
+        const int host = hostSpeed();
         if (host != ownBaud) {
             log(request.frame, QStringLiteral("not heard: host at %1, device at %2").arg(host).arg(ownBaud));
             return;
@@ -302,29 +405,40 @@ void Simulator::flushDue()
     while (!m_writes.empty() && m_writes.front().due <= Clock::now()) {
         const Write write = m_writes.front();
         m_writes.pop_front();
-        qsizetype done = 0;
-        while (done < write.bytes.size()) {
-            const ssize_t n = ::write(m_fd, write.bytes.constData() + done, size_t(write.bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                break;
-        }
+        writeAll(m_telnet ? TelnetCodec::escape(write.bytes) : write.bytes);
         if (write.codeAfter)
             setOwnSpeed(write.codeAfter);
+    }
+}
+
+void Simulator::writeAll(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (m_fd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
     }
 }
 
 void Simulator::setOwnSpeed(char code)
 {
     m_lineCode = code;
-    if (m_pty)
+    if (m_line != Line::Port)
         return;
     tcdrain(m_fd);
     termios settings{};
     tcgetattr(m_fd, &settings);
     cfsetspeed(&settings, speedCodeOf(baudOf(code)));
     tcsetattr(m_fd, TCSANOW, &settings);
+}
+
+// Across the network the host's speed is what the client last asked the server for.
+int Simulator::hostSpeed() const
+{
+    return m_telnet ? int(m_telnet->baud()) : HostSpeed::of(m_fd);
 }
 
 void Simulator::log(const QByteArray &in, const QString &what, const QByteArray &out)

@@ -2,6 +2,7 @@
 
 #include "RequestParser.h"
 #include "SimOptions.h"
+#include "TelnetSession.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,14 +36,21 @@ private:
         char codeAfter = 0;
     };
 
+    enum class Line { Pty, Port, Listen };
+
     bool openPty(QString *error);
     bool openPort(QString *error);
+    bool openListener(QString *error);
+    void accept();
+    void dropClient(const QString &why);
     void receive();
     void answer(const RequestParser::Request &request);
     // Queues the reply as the faults played shape it, and logs it.
     void send(const QByteArray &in, const QString &what, const QByteArray &reply, char codeAfter, bool faults);
     void flushDue();
+    void writeAll(const QByteArray &bytes);
     void setOwnSpeed(char code);
+    int hostSpeed() const;
     int pollTimeoutMs() const;
     bool playsFaults() const;
     void changeDevice();
@@ -51,7 +59,11 @@ private:
     SimOptions m_options;
     int m_fd = -1;
     int m_slaveFd = -1;
-    bool m_pty = true;
+    int m_listenFd = -1;
+    Line m_line = Line::Pty;
+    // The client's session once its first byte told Telnet from raw TCP.
+    bool m_decided = false;
+    std::optional<TelnetSession> m_telnet;
     int m_address;
     char m_code;
     char m_lineCode;

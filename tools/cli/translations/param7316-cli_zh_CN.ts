@@ -36,11 +36,6 @@
         <translation>、</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="162"/>
-        <source>COM1-COM8 (mapped as in the window) or a device path.</source>
-        <translation>COM1-COM8（与窗口程序的映射相同）或设备路径。</translation>
-    </message>
-    <message>
         <location filename="../CliOutput.cpp" line="172"/>
         <source>SETTINGS</source>
         <comment>the value of --line in the help</comment>
@@ -50,6 +45,11 @@
         <location filename="../CliOutput.cpp" line="145"/>
         <source>Read and set the address and speed of a 7316 device, or commission a row of them.</source>
         <translation>读出和设置 7316 设备的地址与波特率，或依次调试一批设备。</translation>
+    </message>
+    <message>
+        <location filename="../CliOutput.cpp" line="162"/>
+        <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
+        <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
     </message>
     <message>
         <location filename="../CliOutput.cpp" line="167"/>
@@ -104,26 +104,41 @@
     </message>
     <message>
         <location filename="../CliOutput.cpp" line="222"/>
-        <source>--port takes COM1 to COM8 or a device path, not %1</source>
-        <translation>--port 应为 COM1 至 COM8 或设备路径，而不是 %1</translation>
+        <source>--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1</source>
+        <translation>--port 应为 COM1 至 COM8、设备路径、rfc2217://主机:端口 或 tcp://主机:端口，而不是 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="227"/>
+        <location filename="../CliOutput.cpp" line="228"/>
+        <source>--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1</source>
+        <translation>--port：不是 rfc2217://主机:端口 或 tcp://主机:端口：%1</translation>
+    </message>
+    <message>
+        <location filename="../CliOutput.cpp" line="233"/>
+        <source>the server&apos;s line settings</source>
+        <translation>服务器的串口参数</translation>
+    </message>
+    <message>
+        <location filename="../CliOutput.cpp" line="238"/>
+        <source> (tcp://: the line settings are fixed at the server; change them there, or use rfc2217://)</source>
+        <translation>（tcp://：串口参数由服务器固定；请在服务器上修改，或改用 rfc2217://）</translation>
+    </message>
+    <message>
+        <location filename="../CliOutput.cpp" line="243"/>
         <source>--baud takes 2400, 4800, 9600, 19200, 38400 or 115200</source>
         <translation>--baud 应为 2400、4800、9600、19200、38400 或 115200</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="232"/>
+        <location filename="../CliOutput.cpp" line="248"/>
         <source>address %1, %2</source>
         <translation>地址 %1，%2</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="237"/>
+        <location filename="../CliOutput.cpp" line="253"/>
         <source>no reply</source>
         <translation>无应答</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="242"/>
+        <location filename="../CliOutput.cpp" line="258"/>
         <source>not a 7316 reply: %1</source>
         <translation>不是 7316 的应答：%1</translation>
     </message>
@@ -131,74 +146,129 @@
 <context>
     <name>CliPort</name>
     <message>
-        <location filename="../CliPort.cpp" line="59"/>
+        <location filename="../CliPort.cpp" line="66"/>
         <source>%1 (%2)</source>
         <comment>a COM name and the device behind it</comment>
         <translation>%1（%2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="66"/>
+        <location filename="../CliPort.cpp" line="76"/>
         <source>no such device</source>
         <translation>设备不存在</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="67"/>
+        <location filename="../CliPort.cpp" line="77"/>
         <source>no permission</source>
         <translation>没有访问权限</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="68"/>
+        <location filename="../CliPort.cpp" line="78"/>
         <source>in use by another program</source>
         <translation>正被其他程序占用</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="69"/>
+        <location filename="../CliPort.cpp" line="79"/>
         <source>not a serial device</source>
         <translation>不是串口设备</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="71"/>
+        <location filename="../CliPort.cpp" line="81"/>
         <source>the system refused to open it</source>
         <translation>系统拒绝打开</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="73"/>
+        <location filename="../CliPort.cpp" line="82"/>
+        <source>not a network port address</source>
+        <translation>网络串口地址无效</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="84"/>
+        <source>host %1 refused the connection on port %2</source>
+        <translation>主机 %1 拒绝了端口 %2 上的连接</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="86"/>
+        <source>unknown host %1 (port %2)</source>
+        <translation>找不到主机 %1（端口 %2）</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="88"/>
+        <source>host %1 (port %2) is unreachable: no route over the network</source>
+        <translation>无法到达主机 %1（端口 %2）：网络不可达</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="91"/>
+        <source>connecting to host %1, port %2 timed out (no answer within %3 s)</source>
+        <translation>连接主机 %1 的端口 %2 超时（%3 秒内无应答）</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="96"/>
         <source>cannot open serial port %1: %2 (%3)</source>
         <comment>the port, the cause, the system&apos;s own text</comment>
         <translation>无法打开串口 %1：%2（%3）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="85"/>
+        <location filename="../CliPort.cpp" line="108"/>
         <source>Check the device path and that the adapter is connected.</source>
         <translation>请检查设备路径以及转换器是否已连接。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="87"/>
+        <location filename="../CliPort.cpp" line="110"/>
         <source>%1 names this device: check that the adapter is connected and the variable is right.</source>
         <translation>该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="89"/>
+        <location filename="../CliPort.cpp" line="112"/>
         <source>The environment variable %1 can name the device behind %2, e.g. %1=%3.</source>
         <translation>可用环境变量 %1 指定 %2 对应的设备，例如 %1=%3。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="93"/>
+        <location filename="../CliPort.cpp" line="116"/>
         <source>Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</source>
         <translation>请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="97"/>
+        <location filename="../CliPort.cpp" line="120"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="98"/>
+        <location filename="../CliPort.cpp" line="121"/>
         <source>param7316-cli ports lists the serial ports.</source>
         <translation>用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="107"/>
+        <location filename="../CliPort.cpp" line="123"/>
+        <source>Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.</source>
+        <translation>应写作 rfc2217://主机:端口 或 tcp://主机:端口，IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="125"/>
+        <source>Check that the serial server (e.g. ser2net) is running and the port number is right.</source>
+        <translation>请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="126"/>
+        <source>Check the host name and that name resolution works.</source>
+        <translation>请检查主机名是否正确、名称解析（DNS）是否可用。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="127"/>
+        <source>Check the network connection and the routes.</source>
+        <translation>请检查网络连接和路由。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="129"/>
+        <source>Check that the host is up, the address is right and a firewall lets the port through.</source>
+        <translation>请检查主机是否开机、地址是否正确、防火墙是否放行该端口。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="139"/>
+        <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
+        <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="142"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
     </message>
@@ -440,17 +510,22 @@
 <context>
     <name>ScanCommand</name>
     <message>
-        <location filename="../ScanCommand.cpp" line="23"/>
+        <location filename="../ScanCommand.cpp" line="26"/>
         <source>scan: %1 %2</source>
         <translation>扫描：%1 %2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="33"/>
+        <location filename="../ScanCommand.cpp" line="36"/>
         <source>found at %1: %2</source>
         <translation>在 %1 下找到：%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="37"/>
+        <location filename="../ScanCommand.cpp" line="40"/>
+        <source>no reply at %1%2</source>
+        <translation>在 %1 下无应答%2</translation>
+    </message>
+    <message>
+        <location filename="../ScanCommand.cpp" line="41"/>
         <source>no reply at any of the six speeds</source>
         <translation>六种波特率下均无应答</translation>
     </message>
@@ -458,32 +533,32 @@
 <context>
     <name>SetCommand</name>
     <message>
-        <location filename="../SetCommand.cpp" line="17"/>
+        <location filename="../SetCommand.cpp" line="18"/>
         <source>set: the new address, 01-32.</source>
         <translation>set：新地址，01-32。</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="24"/>
+        <location filename="../SetCommand.cpp" line="25"/>
         <source>--addr takes 01 to 32</source>
         <translation>--addr 应为 01 至 32</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="40"/>
+        <location filename="../SetCommand.cpp" line="43"/>
         <source>no reply at %1 after the set frame</source>
         <translation>发送设置帧后，在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="43"/>
+        <location filename="../SetCommand.cpp" line="46"/>
         <source>not a 7316 reply at %1: %2</source>
         <translation>在 %1 下收到的不是 7316 的应答：%2</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="47"/>
+        <location filename="../SetCommand.cpp" line="50"/>
         <source>mismatch: asked for address %1, %2; the device reports %3</source>
         <translation>不一致：要求地址 %1，%2；设备报告 %3</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="53"/>
+        <location filename="../SetCommand.cpp" line="56"/>
         <source>%1 (confirmed)</source>
         <translation>%1（已确认）</translation>
     </message>

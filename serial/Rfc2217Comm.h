@@ -1,0 +1,41 @@
+#pragma once
+
+#include "TcpComm.h"
+#include "TelnetCodec.h"
+
+#include <bitset>
+
+// The serial control over Telnet with the COM-PORT-OPTION (rfc2217://HOST:PORT): the
+// line settings go to the server at opening and at each change, and discarding input
+// also purges what the server holds.
+class Rfc2217Comm : public TcpComm
+{
+    Q_OBJECT
+
+public:
+    // Some servers never answer what they cannot do; each answer is awaited this long
+    // once, and not again from a server that let it pass.
+    static constexpr int AnswerLimitMs = 500;
+
+    using TcpComm::TcpComm;
+
+    bool settingsFixed() const override { return !m_comPort; }
+
+protected:
+    bool startSession() override;
+    QByteArray encode(const QByteArray &data) override { return TelnetCodec::escape(data); }
+    QByteArray decode(const QByteArray &bytes) override;
+    void applySettings() override;
+    void purge() override;
+
+private:
+    // Sends COM-PORT-OPTION requests and waits for the answers to those awaited.
+    void request(const QByteArray &bytes, std::initializer_list<quint8> commands);
+
+    TelnetCodec::Decoder m_decoder;
+    TelnetCodec::Negotiation m_negotiation;
+    bool m_decided = false;
+    bool m_comPort = false;
+    std::bitset<TelnetCodec::PurgeData + 1> m_awaited;
+    std::bitset<TelnetCodec::PurgeData + 1> m_unanswered;
+};

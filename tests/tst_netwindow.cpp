@@ -1,0 +1,214 @@
+#include "Form1.h"
+#include "FormDriver.h"
+#include "PickList.h"
+#include "PtyDevice.h"
+#include "RoutedComm.h"
+#include "Ser2net.h"
+#include "SimProcess.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The window with COM1 behind ser2net: sim7316 or a test-played pseudo-terminal on
+// the far side, the window's own serial control in front, nothing told to it.
+class TestNetWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readOverRfc2217();
+    void setThenReadAtTheNewSpeed();
+    void byteFFCrossesBothWays();
+    void serverStoppedWhileOpen();
+    void connectionRefused();
+    void connectingKeepsPaintingAndTakesNoSecondPress();
+
+private:
+    void startWindow(const QString &url);
+
+    std::unique_ptr<Form1> m_form;
+    QStringList m_messages;
+};
+
+void TestNetWindow::init()
+{
+    m_messages.clear();
+}
+
+void TestNetWindow::cleanup()
+{
+    m_form.reset();
+    qunsetenv("PARAM7316_COM1");
+}
+
+void TestNetWindow::startWindow(const QString &url)
+{
+    qputenv("PARAM7316_COM1", url.toLatin1());
+    m_form = std::make_unique<Form1>(new RoutedComm);
+    m_form->setMessageBox([this](const QString &text) { m_messages << text; });
+    m_form->show();
+}
+
+void TestNetWindow::readOverRfc2217()
+{
+    SimProcess sim({"--addr", "17"});
+    QVERIFY(sim.isReady());
+    Ser2net server(sim.device(), Ser2net::Accepter::Rfc2217);
+    QVERIFY2(server.isReady(), qPrintable(server.error()));
+    startWindow(server.url());
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text1->text(),
+        QStringLiteral("\x17"
+                       "3"));
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("17"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("9600,n,8,1"));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+}
+
+// The simulator hears only its own speed on the pseudo-terminal, which ser2net sets as
+// the window asks through SET-BAUDRATE.
+void TestNetWindow::setThenReadAtTheNewSpeed()
+{
+    SimProcess sim;
+    QVERIFY(sim.isReady());
+    Ser2net server(sim.device(), Ser2net::Accepter::Rfc2217);
+    QVERIFY2(server.isReady(), qPrintable(server.error()));
+    startWindow(server.url());
+    m_form->Command1->click();
+    QCOMPARE(m_form->PortReady, 1);
+
+    FormDriver::pick(m_form->Combo3, QStringLiteral("12"));
+    FormDriver::pick(m_form->Combo4, QStringLiteral("19200,n,8,1"));
+    m_form->Command2->click();
+    QTRY_COMPARE(m_form->Text1->text(),
+        QStringLiteral("\x12"
+                       "4"));
+
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text1->text(), QString());
+    QCOMPARE(m_form->Text2->text(), QString());
+    QVERIFY(sim.log().contains(QLatin1String("not heard: host at 9600, device at 19200")));
+
+    FormDriver::pick(m_form->Combo1, QStringLiteral("19200,n,8,1"));
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("12"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+}
+
+// A typed "ÿ" is the byte FF in the set frame; a reply byte FF is "ÿ" in the box.
+void TestNetWindow::byteFFCrossesBothWays()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    Ser2net server(device.slavePath(), Ser2net::Accepter::Rfc2217);
+    QVERIFY2(server.isReady(), qPrintable(server.error()));
+    startWindow(server.url());
+    m_form->Command1->click();
+    QCOMPARE(m_form->PortReady, 1);
+    FormDriver::type(m_form->Combo3, QStringLiteral("\u00ff"));
+    m_form->Command2->click();
+    // "FFTO" + "3" + "0301" total 38 mod 128; FF adds 0x7F: 37, check 0x25.
+    QCOMPARE(device.read(13).toHex(' '), QByteArray("3e 46 46 54 4f ff 33 30 33 30 31 25 3c"));
+    device.write(QByteArray::fromHex("FF 33"));
+    QTRY_COMPARE(m_form->Text1->text(),
+        QStringLiteral("\u00ff"
+                       "3"));
+    QCOMPARE(m_form->Text1->toolTip(), QStringLiteral("FF 33"));
+}
+
+void TestNetWindow::serverStoppedWhileOpen()
+{
+    SimProcess sim;
+    QVERIFY(sim.isReady());
+    Ser2net server(sim.device(), Ser2net::Accepter::Rfc2217);
+    QVERIFY2(server.isReady(), qPrintable(server.error()));
+    startWindow(server.url());
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
+    server.stop();
+    QTRY_COMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first(),
+        QStringLiteral("串口 COM1（%1） 的网络连接已断开，已将其关闭。\n请检查串口服务器和网络后重新打开串口。")
+            .arg(server.url()));
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
+    QTest::qWait(300);
+    QCOMPARE(m_messages.size(), 1);
+    m_form->Command4->click();
+    QCOMPARE(m_messages.last(), Form1::NotReady);
+}
+
+void TestNetWindow::connectionRefused()
+{
+    const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2net::freeLoopbackPort());
+    startWindow(url);
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first(),
+        QStringLiteral("无法打开串口 COM1（%1）。\n主机 127.0.0.1 拒绝了端口 %2 上的连接。请检查串口服务器（如 "
+                       "ser2net）是否在运行、端口号是否正确。")
+            .arg(url, url.section(u':', -1)));
+}
+
+// A listener with a full queue lets the connection neither come nor fail, for the
+// whole three seconds of the bound.
+void TestNetWindow::connectingKeepsPaintingAndTakesNoSecondPress()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    QCOMPARE(::listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+    QVERIFY(filler.waitForConnected(1000));
+    startWindow(QStringLiteral("rfc2217://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    bool enabledMeanwhile = true;
+    bool toggleMeanwhile = false;
+    QTimer::singleShot(500, this, [&] {
+        m_form->Text1->installEventFilter(&counter);
+        m_form->Text1->update();
+        enabledMeanwhile = m_form->Command1->isEnabled();
+        QTest::mouseClick(m_form->Command1, Qt::LeftButton);
+        QTest::mouseClick(m_form->Command4, Qt::LeftButton);
+        toggleMeanwhile = m_form->PortToggle;
+    });
+    m_form->Command1->click();
+    ::close(listener);
+    QVERIFY(counter.paints > 0);
+    QVERIFY(!enabledMeanwhile);
+    QVERIFY(toggleMeanwhile);
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(QStringLiteral("超时（3 秒内无应答）")), qPrintable(m_messages.first()));
+    QVERIFY(m_form->Command1->isEnabled());
+}
+
+QTEST_MAIN(TestNetWindow)
+#include "tst_netwindow.moc"

@@ -1,0 +1,359 @@
+#include "PortInfo.h"
+#include "PortMap.h"
+#include "PortMessage.h"
+#include "PortUrl.h"
+#include "PtyDevice.h"
+#include "Rfc2217Comm.h"
+#include "RoutedComm.h"
+#include "Ser2net.h"
+#include "SimProcess.h"
+#include "TelnetCodec.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The serial control across the network: rfc2217:// and tcp:// through ser2net to a
+// pseudo-terminal that the test plays as the device, and the ways a connection fails.
+class TestNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void portUrl_data();
+    void portUrl();
+    void comPortsNameServers();
+    void openFailures_data();
+    void openFailures();
+    void connectTimesOutAndKeepsHandlingEvents();
+    void rfc2217SetsTheLine();
+    void rfc2217BytesCrossIntact();
+    void rfc2217DiscardDropsWhatArrived();
+    void rawTcpPassesBytesAndKeepsTheServersSpeed();
+    void serverStoppedIsALostPort();
+    void serverThatNeverAnswersDoesNotHang();
+    void floodingServerIsBounded();
+
+private:
+    bool openOver(Ser2net::Accepter accepter);
+
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<Ser2net> m_server;
+    std::unique_ptr<RoutedComm> m_port;
+};
+
+static constexpr int TestPort = 4;
+static const QByteArray Variable = PortMap::variableFor(TestPort).toLatin1();
+
+static QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+void TestNetwork::init()
+{
+    m_device = std::make_unique<PtyDevice>();
+    QVERIFY(m_device->isValid());
+    m_port = std::make_unique<RoutedComm>();
+    QVERIFY(m_port->setCommPort(TestPort));
+}
+
+void TestNetwork::cleanup()
+{
+    m_port.reset();
+    m_server.reset();
+    m_device.reset();
+    qunsetenv(Variable);
+}
+
+bool TestNetwork::openOver(Ser2net::Accepter accepter)
+{
+    m_server = std::make_unique<Ser2net>(m_device->slavePath(), accepter);
+    if (!m_server->isReady()) {
+        qWarning("%s", qPrintable(m_server->error()));
+        return false;
+    }
+    qputenv(Variable, m_server->url().toLatin1());
+    m_port->setRThreshold(1);
+    m_port->setPortOpen(true);
+    if (!m_port->PortOpen())
+        qWarning("%s", qPrintable(PortMessage::openFailed(*m_port)));
+    return m_port->PortOpen();
+}
+
+void TestNetwork::portUrl_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<QString>("parsed");
+
+    QTest::newRow("rfc2217://gateway:4001") << "rfc2217://gateway:4001" << true << "rfc2217 gateway 4001";
+    QTest::newRow("tcp://192.168.1.20:2001") << "tcp://192.168.1.20:2001" << true << "tcp 192.168.1.20 2001";
+    QTest::newRow("rfc2217://[::1]:4001") << "rfc2217://[::1]:4001" << true << "rfc2217 ::1 4001";
+    QTest::newRow("RFC2217://Cabinet-3.site.example:65535")
+        << "RFC2217://Cabinet-3.site.example:65535" << true << "rfc2217 Cabinet-3.site.example 65535";
+    QTest::newRow("rfc2217://gateway (no port)") << "rfc2217://gateway" << true << "";
+    QTest::newRow("rfc2217://gateway:0") << "rfc2217://gateway:0" << true << "";
+    QTest::newRow("tcp://gateway:65536") << "tcp://gateway:65536" << true << "";
+    QTest::newRow("rfc2217://user@gateway:4001") << "rfc2217://user@gateway:4001" << true << "";
+    QTest::newRow("rfc2217://gateway:4001/ttyS0") << "rfc2217://gateway:4001/ttyS0" << true << "";
+    QTest::newRow("rfc2217://[gateway]:4001") << "rfc2217://[gateway]:4001" << true << "";
+    QTest::newRow("rfc2217://::1:4001 (IPv6 without brackets)") << "rfc2217://::1:4001" << true << "";
+    QTest::newRow("tcp://:4001") << "tcp://:4001" << true << "";
+    QTest::newRow("telnet://gateway:23 (a device name)") << "telnet://gateway:23" << false << "";
+    QTest::newRow("/dev/ttyUSB0") << "/dev/ttyUSB0" << false << "";
+}
+
+void TestNetwork::portUrl()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, network);
+    QFETCH(QString, parsed);
+    QCOMPARE(PortUrl::isNetwork(name), network);
+    const auto url = PortUrl::parse(name);
+    const QString got = url ? QStringLiteral("%1 %2 %3")
+                                  .arg(url->scheme == PortUrl::Scheme::Tcp ? "tcp" : "rfc2217", url->host)
+                                  .arg(url->port)
+                            : QString();
+    QCOMPARE(got, parsed);
+}
+
+// The tooltip names the server without asking it anything, and says where a raw TCP
+// port's speed is set.
+void TestNetwork::comPortsNameServers()
+{
+    qputenv(Variable, "rfc2217://gateway:4001");
+    QCOMPARE(PortInfo::describe(TestPort), QStringLiteral("COM4 → rfc2217://gateway:4001"));
+    QVERIFY(!m_port->settingsFixed());
+    qputenv(Variable, "tcp://gateway:4001");
+    QCOMPARE(
+        PortInfo::describe(TestPort), QStringLiteral("COM4 → tcp://gateway:4001 (原始 TCP，波特率由串口服务器设定)"));
+    QVERIFY(m_port->settingsFixed());
+    qputenv(Variable, "rfc2217://gateway");
+    QCOMPARE(PortInfo::describe(TestPort), QStringLiteral("COM4 → rfc2217://gateway (地址无效)"));
+}
+
+void TestNetwork::openFailures_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("cause");
+
+    const QString refused = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2net::freeLoopbackPort());
+    QTest::newRow("refused") << refused << int(SerialControl::OpenFailure::Refused)
+                             << QStringLiteral("无法打开串口 COM4（%1）。\n主机 127.0.0.1 拒绝了端口 %2 上的连接。")
+                                    .arg(refused, refused.section(u':', -1));
+    QTest::newRow("unknown host") << "tcp://param7316-no-such-host.invalid:4001"
+                                  << int(SerialControl::OpenFailure::UnknownHost)
+                                  << "找不到主机 param7316-no-such-host.invalid（端口 4001）。";
+    // The kernel refuses TCP to a multicast group at once; nothing leaves the machine.
+    QTest::newRow("unreachable") << "rfc2217://224.0.0.1:4001" << int(SerialControl::OpenFailure::Unreachable)
+                                 << "无法到达主机 224.0.0.1（端口 4001）：网络不可达。";
+    QTest::newRow("bad address") << "rfc2217://gateway" << int(SerialControl::OpenFailure::BadAddress)
+                                 << "网络串口地址无效。应写作 rfc2217://主机:端口 或 tcp://主机:端口";
+}
+
+void TestNetwork::openFailures()
+{
+    QFETCH(QString, url);
+    QFETCH(int, failure);
+    QFETCH(QString, cause);
+    qputenv(Variable, url.toLatin1());
+    QElapsedTimer clock;
+    clock.start();
+    m_port->setPortOpen(true);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(int(m_port->openFailure()), failure);
+    const QString message = PortMessage::openFailed(*m_port);
+    QVERIFY2(message.contains(cause), qPrintable(message));
+}
+
+// A listener whose queue is full takes no more connections: the kernel drops the
+// handshake and the connection neither comes nor fails.
+void TestNetwork::connectTimesOutAndKeepsHandlingEvents()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    QCOMPARE(::listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const quint16 port = ntohs(address.sin_port);
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(filler.waitForConnected(1000));
+
+    qputenv(Variable, QStringLiteral("rfc2217://127.0.0.1:%1").arg(port).toLatin1());
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    m_port->setPortOpen(true);
+    const qint64 took = clock.elapsed();
+    ::close(listener);
+    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::TimedOut);
+    QVERIFY2(
+        took >= TcpComm::ConnectLimitMs && took < TcpComm::ConnectLimitMs + 500, qPrintable(QString::number(took)));
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    QVERIFY(PortMessage::openFailed(*m_port).contains(
+        QStringLiteral("连接主机 127.0.0.1 的端口 %1 超时（3 秒内无应答）。").arg(port)));
+}
+
+// ser2net sets the pseudo-terminal as asked, before setSettings returns.
+void TestNetwork::rfc2217SetsTheLine()
+{
+    QVERIFY(m_port->setSettings(QStringLiteral("19200,n,8,1")));
+    QVERIFY(openOver(Ser2net::Accepter::Rfc2217));
+    QCOMPARE(m_device->hostSpeed(), 19200);
+    QVERIFY(!m_port->settingsFixed());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_port->setSettings(QStringLiteral("115200,n,8,1")));
+    QCOMPARE(m_device->hostSpeed(), 115200);
+    QVERIFY(m_port->setSettings(QStringLiteral("2400,n,8,1")));
+    QCOMPARE(m_device->hostSpeed(), 2400);
+    QVERIFY2(clock.elapsed() < Rfc2217Comm::AnswerLimitMs, qPrintable(QString::number(clock.elapsed())));
+}
+
+// 0xFF is the Telnet escape: it must be doubled on the way out and undoubled on the
+// way in, every value of a byte crossing both ways.
+void TestNetwork::rfc2217BytesCrossIntact()
+{
+    QVERIFY(openOver(Ser2net::Accepter::Rfc2217));
+    QByteArray all256;
+    for (int i = 0; i < 256; ++i)
+        all256.append(char(255 - i));
+    m_port->Output(hex("3E FF 41 FF FF"));
+    QCOMPARE(m_device->read(5).toHex(' '), QByteArray("3e ff 41 ff ff"));
+    m_port->Output(all256);
+    QCOMPARE(m_device->read(256), all256);
+
+    QByteArray received;
+    connect(m_port.get(), &SerialControl::OnComm, this, [&] { received += m_port->Input(); });
+    m_device->write(hex("FF 01 FF FF 33"));
+    QTRY_COMPARE(received.toHex(' '), QByteArray("ff 01 ff ff 33"));
+    received.clear();
+    m_device->write(all256);
+    QTRY_COMPARE(received.size(), 256);
+    QCOMPARE(received, all256);
+}
+
+// What the server still holds cannot be watched from here (ser2net reads the device on
+// its own time); that the request goes out is checked against a test server below.
+void TestNetwork::rfc2217DiscardDropsWhatArrived()
+{
+    m_port->setRThreshold(0);
+    QVERIFY(openOver(Ser2net::Accepter::Rfc2217));
+    m_device->write(hex("AA BB"));
+    QTRY_COMPARE(m_port->InBufferCount(), 2);
+    m_port->setInBufferCount(0);
+    QCOMPARE(m_port->InBufferCount(), 0);
+    m_device->write(hex("01 33"));
+    QByteArray taken;
+    QTRY_COMPARE((taken += m_port->Input()).toHex(' '), QByteArray("01 33"));
+}
+
+void TestNetwork::rawTcpPassesBytesAndKeepsTheServersSpeed()
+{
+    QVERIFY(openOver(Ser2net::Accepter::Tcp));
+    QVERIFY(m_port->settingsFixed());
+    m_port->Output(hex("3E FF 41"));
+    QCOMPARE(m_device->read(3).toHex(' '), QByteArray("3e ff 41"));
+    m_device->write(hex("FF 33"));
+    QTRY_COMPARE(m_port->InBufferCount(), 2);
+    QCOMPARE(m_port->Input().toHex(' '), QByteArray("ff 33"));
+    QVERIFY(m_port->setSettings(QStringLiteral("19200,n,8,1")));
+    QTest::qWait(100);
+    QCOMPARE(m_device->hostSpeed(), 9600);
+}
+
+void TestNetwork::serverStoppedIsALostPort()
+{
+    QVERIFY(openOver(Ser2net::Accepter::Rfc2217));
+    QSignalSpy lost(m_port.get(), &SerialControl::PortLost);
+    m_server->stop();
+    QVERIFY(lost.wait(3000));
+    QCOMPARE(m_port->PortOpen(), false);
+    m_port->Output("after");
+    QCOMPARE(m_port->Input(), QByteArray());
+    QTest::qWait(200);
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(PortMessage::lost(*m_port).contains(QStringLiteral("网络连接已断开")));
+}
+
+// Such a server exists (a plain TCP or Telnet service, or one that lets what it cannot
+// do pass silently); ser2net answers everything, so a test server plays it.
+void TestNetwork::serverThatNeverAnswersDoesNotHang()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray heard;
+    QTcpSocket *client = nullptr;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        client = server.nextPendingConnection();
+        // Agrees to the COM-PORT-OPTION, then answers none of its requests.
+        client->write(hex("FF FD 2C"));
+        connect(client, &QTcpSocket::readyRead, this, [&] { heard += client->readAll(); });
+    });
+    qputenv(Variable, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.serverPort()).toLatin1());
+    QElapsedTimer clock;
+    clock.start();
+    m_port->setPortOpen(true);
+    QVERIFY(m_port->PortOpen());
+    const qint64 opening = clock.elapsed();
+    QVERIFY2(opening >= Rfc2217Comm::AnswerLimitMs && opening < 2LL * Rfc2217Comm::AnswerLimitMs,
+        qPrintable(QString::number(opening)));
+    QVERIFY(heard.contains(hex("FF FA 2C 01 00 00 25 80 FF F0")));
+    // Not awaited again: a change and a discard go out at once.
+    clock.restart();
+    QVERIFY(m_port->setSettings(QStringLiteral("19200,n,8,1")));
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY(heard.contains(hex("FF FA 2C 01 00 00 4B 00 FF F0")));
+    clock.restart();
+    m_port->setInBufferCount(0);
+    const qint64 firstPurge = clock.elapsed();
+    clock.restart();
+    m_port->setInBufferCount(0);
+    QVERIFY2(firstPurge < 2LL * Rfc2217Comm::AnswerLimitMs && clock.elapsed() < 100,
+        qPrintable(QStringLiteral("%1 %2").arg(firstPurge).arg(clock.elapsed())));
+    QTRY_VERIFY(heard.contains(hex("FF FA 2C 0C 01 FF F0")));
+}
+
+// A server that sends without end into a port nobody reads: the buffer stops at its size.
+void TestNetwork::floodingServerIsBounded()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *client = server.nextPendingConnection();
+        for (int i = 0; i < 64; ++i)
+            client->write(QByteArray(qsizetype(16) * 1024, 'x'));
+    });
+    qputenv(Variable, QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()).toLatin1());
+    m_port->setRThreshold(0);
+    m_port->setInBufferSize(512);
+    m_port->setPortOpen(true);
+    QVERIFY(m_port->PortOpen());
+    QTRY_COMPARE(m_port->InBufferCount(), 512);
+    QTest::qWait(200);
+    QCOMPARE(m_port->InBufferCount(), 512);
+}
+
+QTEST_GUILESS_MAIN(TestNetwork)
+#include "tst_network.moc"
