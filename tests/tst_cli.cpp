@@ -825,7 +825,8 @@ void TestCli::networkPortErrors()
     const Run refused = cli({"read", "--port", url});
     QCOMPARE(refused.status, 3);
     QCOMPARE(refused.err.section(u'\n', 0, 0),
-        QStringLiteral("cannot open serial port %1: host 127.0.0.1 refused the connection on port %2 (Connection refused)")
+        QStringLiteral(
+            "cannot open serial port %1: host 127.0.0.1 refused the connection on port %2 (Connection refused)")
             .arg(url, number));
     const Run chinese = cli({"read", "--port", url}, Chinese);
     QCOMPARE(chinese.status, 3);

@@ -219,8 +219,7 @@ QString CliOutput::notLineSettings(const QString &line)
 
 QString CliOutput::notAPort(const QString &name)
 {
-    return tr("--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1")
-        .arg(name);
+    return tr("--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1").arg(name);
 }
 
 QString CliOutput::notANetworkPort(const QString &name)

@@ -32,8 +32,8 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
         if (reading) {
             QJsonObject result = CliOutput::readingJson(*reading);
             result.insert(QStringLiteral("tried"), tried);
-            return output.finish(CliOutput::Done,
-                tr("found at %1: %2").arg(where, CliOutput::readingText(*reading)), result);
+            return output.finish(
+                CliOutput::Done, tr("found at %1: %2").arg(where, CliOutput::readingText(*reading)), result);
         }
     }
     return output.finish(CliOutput::NoReply,
