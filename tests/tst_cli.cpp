@@ -659,6 +659,10 @@ void TestCli::oneLanguagePerRun_data()
     QTest::newRow("scan finds 38400") << QStringList{"--addr", "07", "--baud", "38400"}
                                       << QStringList{"scan", "--port", "DEVICE"};
     QTest::newRow("scan finds nothing") << QStringList{"--silent"} << QStringList{"scan", "--port", "DEVICE"};
+    QTest::newRow("network, refused") << none << QStringList{"read", "--port", "tcp://127.0.0.1:1"};
+    QTest::newRow("network, not an address") << none << QStringList{"read", "--port", "tcp://bad"};
+    QTest::newRow("network, scan at the server's line settings")
+        << QStringList{"--addr", "17", "--listen", "0"} << QStringList{"scan", "--port", "tcp://DEVICE"};
     QTest::newRow("commission without --record") << none << QStringList{"commission", "--port", "/dev/null"};
     QTest::newRow("commission --first 33")
         << none << QStringList{"commission", "--port", "/dev/null", "--first", "33", "--record", "RECORD"};
