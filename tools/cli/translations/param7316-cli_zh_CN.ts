@@ -108,37 +108,37 @@
         <translation>--port 应为 COM1 至 COM8、设备路径、rfc2217://主机:端口 或 tcp://主机:端口，而不是 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="228"/>
+        <location filename="../CliOutput.cpp" line="227"/>
         <source>--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1</source>
         <translation>--port：不是 rfc2217://主机:端口 或 tcp://主机:端口：%1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="233"/>
+        <location filename="../CliOutput.cpp" line="232"/>
         <source>the server&apos;s line settings</source>
         <translation>服务器的串口参数</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="238"/>
+        <location filename="../CliOutput.cpp" line="237"/>
         <source> (tcp://: the line settings are fixed at the server; change them there, or use rfc2217://)</source>
         <translation>（tcp://：串口参数由服务器固定；请在服务器上修改，或改用 rfc2217://）</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="243"/>
+        <location filename="../CliOutput.cpp" line="242"/>
         <source>--baud takes 2400, 4800, 9600, 19200, 38400 or 115200</source>
         <translation>--baud 应为 2400、4800、9600、19200、38400 或 115200</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="248"/>
+        <location filename="../CliOutput.cpp" line="247"/>
         <source>address %1, %2</source>
         <translation>地址 %1，%2</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="253"/>
+        <location filename="../CliOutput.cpp" line="252"/>
         <source>no reply</source>
         <translation>无应答</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="258"/>
+        <location filename="../CliOutput.cpp" line="257"/>
         <source>not a 7316 reply: %1</source>
         <translation>不是 7316 的应答：%1</translation>
     </message>
