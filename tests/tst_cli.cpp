@@ -30,6 +30,7 @@ private slots:
     void readEndsEarly();
     void readAtTheWrongSpeed();
     void readSplitReply();
+    void portLostDuringTheRead();
     void readJsonAndVerbose();
     void readSomethingElse();
     void readThroughCom8();
@@ -357,6 +358,33 @@ void TestCli::readSplitReply()
     const Run run = cli({"read", "--port", sim.device()});
     QCOMPARE(run.out, QStringLiteral("address 21, 9600,n,8,1"));
     QCOMPARE(run.status, 0);
+}
+
+// The adapter goes away while the CLI waits: it ends then, not at its limit.
+void TestCli::portLostDuringTheRead()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    QElapsedTimer clock;
+    qint64 lostAt = -1;
+    QByteArray seen;
+    QTimer responder;
+    connect(&responder, &QTimer::timeout, this, [&] {
+        seen += device.readAvailable();
+        if (lostAt < 0 && seen.contains(QByteArray::fromHex("3E 46 46 54 49 29 3C"))) {
+            device.closeMaster();
+            lostAt = clock.elapsed();
+        }
+    });
+    responder.start(1);
+    QProcess process;
+    clock.start();
+    process.start(QStringLiteral(CLI_PATH), {"read", "--port", device.slavePath()});
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 10'000);
+    const qint64 endedAt = clock.elapsed();
+    QVERIFY(lostAt >= 0);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(endedAt - lostAt < 500, qPrintable(QString::number(endedAt - lostAt)));
 }
 
 void TestCli::readJsonAndVerbose()

@@ -646,9 +646,13 @@ void TestForm1::portTooltips()
     QVERIFY(present.open());
     qputenv("PARAM7316_COM2", "/dev/param7316-absent");
     qputenv("PARAM7316_COM3", present.fileName().toLocal8Bit());
+    qputenv("PARAM7316_COM8", "/dev/param7316-absent8");
     m_form->show();
     m_form->Combo2->showPopup();
     m_form->Combo2->hidePopup();
+    QCOMPARE(m_form->Combo2->itemData(7, Qt::ToolTipRole).toString(),
+        QStringLiteral("COM8 → /dev/param7316-absent8 (不存在)"));
+    qunsetenv("PARAM7316_COM8");
     QCOMPARE(m_form->Combo2->itemData(1, Qt::ToolTipRole).toString(),
         QStringLiteral("COM2 → /dev/param7316-absent (不存在)"));
     QCOMPARE(m_form->Combo2->itemData(2, Qt::ToolTipRole).toString(),

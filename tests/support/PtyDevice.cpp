@@ -43,6 +43,10 @@ PtyDevice::PtyDevice()
     cfmakeraw(&raw);
     tcsetattr(m_master, TCSANOW, &raw);
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // A program the test starts must not inherit the device side: it would keep the
+    // line up after closeMaster().
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     m_slavePath = QString::fromLocal8Bit(name);
 }
 
