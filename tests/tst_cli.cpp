@@ -360,7 +360,8 @@ void TestCli::readSplitReply()
     QCOMPARE(run.status, 0);
 }
 
-// The adapter goes away while the CLI waits: it ends then, not at its limit.
+// The adapter goes away while the CLI waits: it ends then, not at its limit, with a port
+// error rather than "no reply".
 void TestCli::portLostDuringTheRead()
 {
     PtyDevice device;
@@ -379,11 +380,14 @@ void TestCli::portLostDuringTheRead()
     responder.start(1);
     QProcess process;
     clock.start();
+    process.setProcessEnvironment(environment(English));
     process.start(QStringLiteral(CLI_PATH), {"read", "--port", device.slavePath()});
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 10'000);
     const qint64 endedAt = clock.elapsed();
     QVERIFY(lostAt >= 0);
-    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.exitCode(), 3);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+        QStringLiteral("serial port %1 was lost and has been closed; check the connection\n").arg(device.slavePath()));
     QVERIFY2(endedAt - lostAt < 500, qPrintable(QString::number(endedAt - lostAt)));
 }
 

@@ -14,6 +14,8 @@ int ReadCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
         return output.portError(port.openFailure());
     LineExchange exchange(port.control(), output);
     const QByteArray reply = exchange.exchange(Frame::readFrame(), LimitMs);
+    if (!port.isOpen())
+        return output.portError(port.lostMessage());
     QJsonObject result{{QStringLiteral("reply"), CliOutput::hex(reply)}, {QStringLiteral("line"), line}};
     if (reply.isEmpty())
         return output.finish(CliOutput::NoReply, CliOutput::noReply(), result);

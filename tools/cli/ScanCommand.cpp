@@ -21,6 +21,8 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
     for (const QString &settings : fixed ? QStringList{parser.value(LineOption)} : BaudTable::settingsList()) {
         port.control().setSettings(settings);
         const QByteArray reply = line.exchange(Frame::readFrame(), LimitMs);
+        if (!port.isOpen())
+            return output.portError(port.lostMessage());
         const auto reading = Reply::decode(reply);
         const QString where = fixed ? CliOutput::serversLine() : settings;
         output.progress(tr("scan: %1 %2")

@@ -31,6 +31,8 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
 
     LineExchange line(port.control(), output);
     const LineExchange::SetResult set = line.setAndConfirm(*address, *code, LimitMs);
+    if (!port.isOpen())
+        return output.portError(port.lostMessage());
     QJsonObject result{
         {QStringLiteral("asked"),
             QJsonObject{{QStringLiteral("address"), *address}, {QStringLiteral("settings"), set.target}}},
