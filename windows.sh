@@ -33,8 +33,8 @@ name=param7316-$version-win64
 
 # The Qt sources come from the release's source packages.
 sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/sources.list
-WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
-    qt6-translations-l10n librsvg2-bin wine wine64 xvfb fonts-wqy-microhei nsis zip xz-utils)
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
+    qt6-translations-l10n librsvg2-bin wine wine64 xvfb x11-utils fonts-wqy-microhei nsis zip xz-utils)
 time install_missing "${WINDOWS_PACKAGES[@]}"
 
 key=$(cat scripts/windows-qt.sh packaging/windows/mingw-w64.cmake | sha256sum | cut -c1-12)

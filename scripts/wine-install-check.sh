@@ -26,10 +26,10 @@ snapshot() {
     grep -i -h 'param7316\|7316 参数设置' "$WINEPREFIX"/*.reg || true
 }
 
-wait_for_line() {
-    local file=$1 line=$2
+# The tool's window, mapped on the X server, as Wine shows it.
+wait_for_window() {
     for _ in $(seq 600); do
-        tr -d "\r" <"$file" | grep -q -x "$line" && return 0
+        xwininfo -name "$app" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
         sleep 0.1
     done
     return 1
@@ -47,14 +47,11 @@ try_mode() {
     wine reg query "$hive\\$key" /v QuietUninstallString | grep -q "/$mode /S" ||
         fail "$mode: no uninstall entry in $hive"
 
-    local out
-    out=$(mktemp)
-    PARAM7316_REPORT_EXPOSED=1 wine "$dir/param7316.exe" >"$out" 2>/dev/null &
+    wine "$dir/param7316.exe" >/dev/null 2>&1 &
     local tool=$!
-    wait_for_line "$out" exposed || fail "$mode: the installed tool showed no window"
+    wait_for_window || fail "$mode: the installed tool showed no window"
     kill "$tool"
     wait "$tool" 2>/dev/null || true
-    rm -f "$out"
     wine "$dir/param7316-cli.exe" ports | tr -d '\r' | grep -q -x '  COM1 -> COM1' || fail "$mode: the CLI does not list COM1"
 
     wine "$dir/uninstall.exe" /S "/$mode"
