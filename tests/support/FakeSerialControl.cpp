@@ -88,8 +88,8 @@ void FakeSerialControl::receive(const QByteArray &bytes)
 void FakeSerialControl::arrive(const QByteArray &bytes)
 {
     m_pending += bytes;
-    QMetaObject::invokeMethod(
-        this, [this] { raise(ReceiveEvent); }, Qt::QueuedConnection);
+    const auto notify = [this] { raise(ReceiveEvent); };
+    QMetaObject::invokeMethod(this, notify, Qt::QueuedConnection);
 }
 
 void FakeSerialControl::failNextOpen(OpenFailure failure, const QString &text)

@@ -63,10 +63,8 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
     if (resume && !record.confirmed().isEmpty()) {
         const int highest = *std::max_element(record.confirmed().begin(), record.confirmed().end());
         next = std::max(next, highest + 1);
-        output.progress(tr("%1: %2 confirmed, the highest %3")
-                            .arg(path)
-                            .arg(record.confirmed().size())
-                            .arg(AddressList::text(highest)));
+        const QString found = tr("%1: %2 confirmed, the highest %3").arg(path).arg(record.confirmed().size());
+        output.progress(found.arg(AddressList::text(highest)));
     }
 
     // Unlike the other commands, commission looks for the device's speed by default.

@@ -68,9 +68,9 @@ int Commissioning::run()
         m_stop = Stop::LastGiven;
         return finish();
     }
+    const QString start = tr("commissioning on %1: addresses %2 to %3, each at %4; record %5");
     m_output.progress(
-        tr("commissioning on %1: addresses %2 to %3, each at %4; record %5")
-            .arg(m_port.name(), AddressList::text(m_next), AddressList::text(m_last), m_target, m_recordPath));
+        start.arg(m_port.name(), AddressList::text(m_next), AddressList::text(m_last), m_target, m_recordPath));
     while (m_stop == Stop::None) {
         const auto found = waitForDevice();
         if (!found)
@@ -81,8 +81,8 @@ int Commissioning::run()
         const QString key
             = CommissionRecord::heldKey(AddressList::text(found->reading.address), found->reading.settings);
         if (found->reading.settings == m_target && m_given.contains(found->reading.address) && !m_held.contains(key)) {
-            m_output.progress(tr("this device already has address %1 from the record; connect the next device")
-                                  .arg(AddressList::text(found->reading.address)));
+            const QString done = tr("this device already has address %1 from the record; connect the next device");
+            m_output.progress(done.arg(AddressList::text(found->reading.address)));
             if (!waitUntilGone({{found->line, found->reading}}))
                 break;
             continue;
@@ -296,12 +296,12 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     if (set.outcome == Outcome::Confirmed)
         m_output.line(tr("%1 %2: %3 -> %4").arg(AddressList::text(address), shown, had, got));
     else
-        m_output.line(tr("%1 %2: %3 -> %4 (asked for %5)")
-                          .arg(AddressList::text(address), shown, had, got, CliOutput::readingText(asked)));
+        const QString other = tr("%1 %2: %3 -> %4 (asked for %5)");
+    m_output.line(other.arg(AddressList::text(address), shown, had, got, CliOutput::readingText(asked)));
 
     if (!written) {
-        m_output.progress(tr("could not write the record %1: %2; the result above is not in it")
-                              .arg(m_recordPath, m_record.errorText()));
+        const QString lost = tr("could not write the record %1: %2; the result above is not in it");
+        m_output.progress(lost.arg(m_recordPath, m_record.errorText()));
         m_stop = Stop::RecordFailed;
     } else if (!m_port.isOpen()) {
         m_stop = Stop::PortLost;

@@ -25,11 +25,12 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
             return output.portError(port.lostMessage());
         const auto reading = Reply::decode(reply);
         const QString where = fixed ? CliOutput::serversLine() : settings;
-        output.progress(tr("scan: %1 %2")
-                            .arg(where,
-                                reading               ? CliOutput::readingText(*reading)
-                                    : reply.isEmpty() ? CliOutput::noReply()
-                                                      : CliOutput::hex(reply)));
+        QString heard = CliOutput::hex(reply);
+        if (reading)
+            heard = CliOutput::readingText(*reading);
+        else if (reply.isEmpty())
+            heard = CliOutput::noReply();
+        output.progress(tr("scan: %1 %2").arg(where, heard));
         tried.append(QJsonObject{{QStringLiteral("line"), settings}, {QStringLiteral("reply"), CliOutput::hex(reply)}});
         if (reading) {
             QJsonObject result = CliOutput::readingJson(*reading);
