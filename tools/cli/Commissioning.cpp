@@ -293,11 +293,12 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
         object.insert(QStringLiteral("got"), CliOutput::readingJson(*set.reading));
     m_output.object(object);
     const QString had = CliOutput::readingText(found.reading);
-    if (set.outcome == Outcome::Confirmed)
+    if (set.outcome == Outcome::Confirmed) {
         m_output.line(tr("%1 %2: %3 -> %4").arg(AddressList::text(address), shown, had, got));
-    else
+    } else {
         const QString other = tr("%1 %2: %3 -> %4 (asked for %5)");
-    m_output.line(other.arg(AddressList::text(address), shown, had, got, CliOutput::readingText(asked)));
+        m_output.line(other.arg(AddressList::text(address), shown, had, got, CliOutput::readingText(asked)));
+    }
 
     if (!written) {
         const QString lost = tr("could not write the record %1: %2; the result above is not in it");
