@@ -81,10 +81,14 @@ void SerialComm::setPortOpen(bool open)
     m_port.setPortName(devicePath());
     applySettings();
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (m_port.open(QIODevice::ReadWrite))
-        m_hangup.start(m_port);
-    else
+    if (!m_port.open(QIODevice::ReadWrite)) {
         noteOpenFailure();
+        return;
+    }
+    // What the line queued while the port was closed is no news for whoever opens it.
+    // Qt 6.8 empties both buffers in open() on Unix, Qt 6.4 and Windows keep what waits.
+    m_port.clear(QSerialPort::AllDirections);
+    m_hangup.start(m_port);
 }
 
 void SerialComm::applySettings()

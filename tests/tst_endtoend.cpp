@@ -134,9 +134,10 @@ void TestEndToEnd::readReplyInTwoWrites()
     QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));
 }
 
-// Bytes that came before the request and still wait in the line's queue when Read
-// is pressed (while the port was closed, and since it opened, their event not yet
-// handled) are not taken for its reply.
+// Bytes that came before the request are not taken for its reply: what the line
+// queued while the port was closed is gone once it opens, and what came since and
+// still waits in the line's queue when Read is pressed (its event not yet handled)
+// is dropped then.
 void TestEndToEnd::staleInputIsNotTheReply()
 {
     open();
@@ -145,8 +146,9 @@ void TestEndToEnd::staleInputIsNotTheReply()
     QVERIFY(m_device->waitUntilQueued(2));
     m_form->Command1->click();
     QCOMPARE(m_form->PortReady, 1);
+    QCOMPARE(m_device->waitingForHost(), 0);
     m_device->write(QByteArray::fromHex("28 35"));
-    QVERIFY(m_device->waitUntilQueued(4));
+    QVERIFY(m_device->waitUntilQueued(2));
     answerReads({QByteArray::fromHex("07 33")});
     m_form->Command4->click();
     QCOMPARE(m_form->Text1->text(),

@@ -6,17 +6,34 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <deque>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
 volatile std::sig_atomic_t interruptSeen = 0;
+
+// Standard input's descriptor read directly, not through stdio (std::cin): a thread
+// blocked in getc() holds the stream's lock, and exit() in glibc 2.38 and later takes
+// every stream's lock to flush it, so the program would not end after q until the
+// operator pressed Enter once more.
+long readInput(char *buffer, unsigned size)
+{
+    for (;;) {
+#ifdef Q_OS_WIN
+        const long n = _read(0, buffer, size);
+#else
+        const long n = long(::read(STDIN_FILENO, buffer, size));
+#endif
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
 
 void onInterrupt(int)
 {
@@ -47,12 +64,23 @@ OperatorInput::OperatorInput(bool read)
     if (!read)
         return;
     std::thread([lines = m_lines] {
-        std::string text;
-        while (std::getline(std::cin, text)) {
+        const auto deliver = [&](const std::string &text) {
             std::unique_lock lock(lines->mutex);
             lines->lines.push_back(QString::fromLocal8Bit(text).remove(u'\r'));
             lines->taken.wait(lock, [&] { return lines->lines.empty(); });
+        };
+        std::string pending;
+        char chunk[256];
+        for (long n; (n = readInput(chunk, sizeof chunk)) > 0;) {
+            pending.append(chunk, std::size_t(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                deliver(pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
         }
+        // A last line without its line end still counts.
+        if (!pending.empty())
+            deliver(pending);
         const std::lock_guard lock(lines->mutex);
         lines->ended = true;
     }).detach();
