@@ -265,7 +265,9 @@ TestCli::Run TestCli::cliPlayed(const QStringList &arguments, PtyDevice &device,
             seen.remove(0, at + it.key().size());
             device.write(it.value());
             if (!late.isEmpty())
-                QTimer::singleShot(lateMs, [&device, late] { device.write(late); });
+                // Tied to the responder, so that it dies with this run and never writes
+                // into a device that a later test no longer has.
+                QTimer::singleShot(lateMs, &responder, [&device, late] { device.write(late); });
         }
     });
     responder.start(1);
