@@ -1,5 +1,6 @@
 #include "Form1.h"
 #include "FormDriver.h"
+#include "FullListener.h"
 #include "PickList.h"
 #include "PtyDevice.h"
 #include "RoutedComm.h"
@@ -8,13 +9,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // The window with COM1 behind ser2net: sim7316 or a test-played pseudo-terminal on
 // the far side, the window's own serial control in front, nothing told to it.
@@ -163,22 +159,13 @@ void TestNetWindow::connectionRefused()
             .arg(url, url.section(u':', -1)));
 }
 
-// A listener with a full queue lets the connection neither come nor fail, for the
-// whole three seconds of the bound.
+// A full listener lets the connection neither come nor fail, for the whole three
+// seconds of the bound.
 void TestNetWindow::connectingKeepsPaintingAndTakesNoSecondPress()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
-    QCOMPARE(::listen(listener, 0), 0);
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    QTcpSocket filler;
-    filler.connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
-    QVERIFY(filler.waitForConnected(1000));
-    startWindow(QStringLiteral("rfc2217://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+    const FullListener listener;
+    QVERIFY(listener.isReady());
+    startWindow(QStringLiteral("rfc2217://127.0.0.1:%1").arg(listener.port()));
 
     struct PaintCounter : QObject
     {
@@ -200,7 +187,6 @@ void TestNetWindow::connectingKeepsPaintingAndTakesNoSecondPress()
         toggleMeanwhile = m_form->PortToggle;
     });
     m_form->Command1->click();
-    ::close(listener);
     QVERIFY(counter.paints > 0);
     QVERIFY(!enabledMeanwhile);
     QVERIFY(toggleMeanwhile);

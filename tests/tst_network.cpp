@@ -1,3 +1,4 @@
+#include "FullListener.h"
 #include "PortInfo.h"
 #include "PortMap.h"
 #include "PortMessage.h"
@@ -15,10 +16,6 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // The serial control across the network: rfc2217:// and tcp:// through ser2net to a
 // pseudo-terminal that the test plays as the device, and the ways a connection fails.
@@ -179,22 +176,12 @@ void TestNetwork::openFailures()
     QVERIFY2(message.contains(cause), qPrintable(message));
 }
 
-// A listener whose queue is full takes no more connections: the kernel drops the
-// handshake and the connection neither comes nor fails.
+// Against a full listener the connection neither comes nor fails, for the whole bound.
 void TestNetwork::connectTimesOutAndKeepsHandlingEvents()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
-    QCOMPARE(::listen(listener, 0), 0);
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    const quint16 port = ntohs(address.sin_port);
-    QTcpSocket filler;
-    filler.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(filler.waitForConnected(1000));
+    const FullListener listener;
+    QVERIFY(listener.isReady());
+    const quint16 port = listener.port();
 
     qputenv(Variable, QStringLiteral("rfc2217://127.0.0.1:%1").arg(port).toLatin1());
     int ticks = 0;
@@ -205,7 +192,6 @@ void TestNetwork::connectTimesOutAndKeepsHandlingEvents()
     clock.start();
     m_port->setPortOpen(true);
     const qint64 took = clock.elapsed();
-    ::close(listener);
     QCOMPARE(m_port->PortOpen(), false);
     QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::TimedOut);
     QVERIFY2(
