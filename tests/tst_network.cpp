@@ -252,7 +252,11 @@ void TestNetwork::rfc2217DiscardDropsWhatArrived()
     QCOMPARE(m_port->InBufferCount(), 0);
     m_device->write(hex("01 33"));
     QByteArray taken;
-    QTRY_COMPARE((taken += m_port->Input()).toHex(' '), QByteArray("01 33"));
+    const auto take = [&] {
+        taken += m_port->Input();
+        return taken.toHex(' ');
+    };
+    QTRY_COMPARE(take(), QByteArray("01 33"));
 }
 
 void TestNetwork::rawTcpPassesBytesAndKeepsTheServersSpeed()

@@ -254,15 +254,17 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     QString shown = tr("mismatch", "a set's result as shown");
     QString got = tr("no reply at %1").arg(m_target);
     QList<Trace> traces;
+    // Present whenever the outcome is Confirmed or Mismatch.
+    const Reply::Reading reading = set.reading.value_or(Reply::Reading());
     switch (set.outcome) {
     case Outcome::Confirmed:
         result = CommissionRecord::Confirmed;
         shown = tr("confirmed", "a set's result as shown");
-        got = CliOutput::readingText(*set.reading);
+        got = CliOutput::readingText(reading);
         traces = {{m_target, set.reading}};
         break;
     case Outcome::Mismatch:
-        got = CliOutput::readingText(*set.reading);
+        got = CliOutput::readingText(reading);
         traces = {{m_target, set.reading}};
         break;
     case Outcome::NotAReply:

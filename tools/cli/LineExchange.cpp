@@ -66,7 +66,8 @@ QByteArray LineExchange::exchange(const QByteArray &frame, int limitMs)
 LineExchange::SetResult LineExchange::setAndConfirm(int address, const QString &code, int limitMs)
 {
     SetResult result;
-    result.target = *BaudTable::settingsFor(code);
+    // The caller has checked the code; an unknown one leaves the port's settings alone.
+    result.target = BaudTable::settingsFor(code).value_or(m_port.Settings());
     result.answer = exchange(Frame::setFrame(AddressList::text(address), code), limitMs);
     m_port.setSettings(result.target);
     result.reply = exchange(Frame::readFrame(), limitMs);

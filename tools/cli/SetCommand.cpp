@@ -39,6 +39,8 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
         {QStringLiteral("answer"), CliOutput::hex(set.answer)}, {QStringLiteral("reply"), CliOutput::hex(set.reply)}};
     using Outcome = LineExchange::SetResult::Outcome;
     const QString fixed = port.control().settingsFixed() ? CliOutput::fixedAtServer() : QString();
+    // Present whenever the outcome is Confirmed or Mismatch.
+    const Reply::Reading reading = set.reading.value_or(Reply::Reading());
     switch (set.outcome) {
     case Outcome::NoReply:
         return output.finish(
@@ -47,13 +49,13 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
         return output.finish(CliOutput::NoReply,
             tr("not a 7316 reply at %1: %2").arg(set.target, CliOutput::hex(set.reply)) + fixed, result);
     case Outcome::Mismatch:
-        result.insert(QStringLiteral("reading"), CliOutput::readingJson(*set.reading));
+        result.insert(QStringLiteral("reading"), CliOutput::readingJson(reading));
         return output.finish(CliOutput::NoReply,
             tr("mismatch: asked for address %1, %2; the device reports %3")
-                .arg(AddressList::text(*address), set.target, CliOutput::readingText(*set.reading)),
+                .arg(AddressList::text(*address), set.target, CliOutput::readingText(reading)),
             result);
     case Outcome::Confirmed: break;
     }
-    result.insert(QStringLiteral("reading"), CliOutput::readingJson(*set.reading));
-    return output.finish(CliOutput::Done, tr("%1 (confirmed)").arg(CliOutput::readingText(*set.reading)), result);
+    result.insert(QStringLiteral("reading"), CliOutput::readingJson(reading));
+    return output.finish(CliOutput::Done, tr("%1 (confirmed)").arg(CliOutput::readingText(reading)), result);
 }
