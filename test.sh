@@ -38,7 +38,9 @@ windows_compile_check() {
 }
 
 if [[ ${1:-} == --lint ]]; then
-    install_missing "${BUILD_PACKAGES[@]}" git clang-format clang-tidy jq g++-mingw-w64-x86-64-posix
+    # Google Benchmark too: without it the protocol micro-benchmark is not built, and
+    # clang-tidy would meet its source without compile commands.
+    install_missing "${BUILD_PACKAGES[@]}" git clang-format clang-tidy jq g++-mingw-w64-x86-64-posix libbenchmark-dev
     mapfile -t sources < <(git ls-files '*.cpp' '*.h')
     clang-format --dry-run --Werror "${sources[@]}"
     configure_and_build build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
