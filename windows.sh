@@ -34,7 +34,7 @@ name=param7316-$version-win64
 # The Qt sources come from the release's source packages.
 sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/sources.list
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-    qt6-translations-l10n librsvg2-bin wine wine64 xvfb x11-utils fonts-wqy-microhei nsis zip xz-utils)
+    qt6-translations-l10n librsvg2-bin icoutils wine wine64 xvfb x11-utils fonts-wqy-microhei nsis zip xz-utils)
 time install_missing "${WINDOWS_PACKAGES[@]}"
 
 key=$(cat scripts/windows-qt.sh packaging/windows/mingw-w64.cmake | sha256sum | cut -c1-12)
@@ -126,7 +126,7 @@ files=$PWD/$build/uninstall-files.nsh
     find . -mindepth 1 -type d | sort -r | sed 's#^\./##; s#/#\\#g; s#.*#    RMDir "$INSTDIR\\&"#'
 }) >"$files"
 makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DFILES="$files" \
-    -DICON="$PWD/packaging/windows/param7316.ico" -DOUTFILE="$PWD/$build/$name-setup.exe" \
+    -DICON="$PWD/$build/app/icon/param7316.ico" -DOUTFILE="$PWD/$build/$name-setup.exe" \
     packaging/windows/param7316.nsi
 
 echo "windows: trying the installer under Wine"
