@@ -1,3 +1,5 @@
+#include "LineExchange.h"
+#include "LineSettings.h"
 #include "PtyDevice.h"
 #include "Ser2net.h"
 #include "SimProcess.h"
@@ -35,7 +37,10 @@ private slots:
     void readSomethingElse();
     void readThroughCom8();
     void staleInputIsDropped();
+    void replyEndsAfterThreeQuietCharacters_data();
     void replyEndsAfterThreeQuietCharacters();
+    void quietTimeOfTheLine_data();
+    void quietTimeOfTheLine();
     void setConfirmsAtTheNewSpeed();
     void setWithoutReply();
     void setNotTaken();
@@ -446,18 +451,53 @@ void TestCli::staleInputIsDropped()
     QVERIFY2(run.err.contains(QLatin1String("received 07 33")), qPrintable(run.err));
 }
 
-// At 2400 baud three characters take 12.5 ms: a byte 80 ms after the reply is no
-// part of it.
+// The quiet time is three characters of the line: at 2400 baud 12.5 ms, so a byte 80 ms
+// after the reply is no part of it; at 300 baud 100 ms, so a byte 20 ms after it, come
+// while the CLI waits, joins it.
+void TestCli::replyEndsAfterThreeQuietCharacters_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("lateMs");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("2400: 07 33, 3C 80 ms later") << QStringLiteral("2400,n,8,1") << 80 << QStringLiteral("07 33");
+    QTest::newRow("300: 07 33, 3C 20 ms later") << QStringLiteral("300,n,8,1") << 20 << QStringLiteral("07 33 3C");
+}
+
 void TestCli::replyEndsAfterThreeQuietCharacters()
 {
+    QFETCH(QString, line);
+    QFETCH(int, lateMs);
+    QFETCH(QString, reply);
     PtyDevice device;
     QVERIFY(device.isValid());
-    const Run run = cliPlayed({"read", "--port", device.slavePath(), "--line", "2400,n,8,1", "--json"}, device,
-        {{QByteArray::fromHex("3E 46 46 54 49 29 3C"), QByteArray::fromHex("07 33")}}, QByteArray::fromHex("3C"), 80);
+    const Run run = cliPlayed({"read", "--port", device.slavePath(), "--line", line, "--json"}, device,
+        {{QByteArray::fromHex("3E 46 46 54 49 29 3C"), QByteArray::fromHex("07 33")}}, QByteArray::fromHex("3C"),
+        lateMs);
     QCOMPARE(run.status, 0);
     const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
-    QCOMPARE(result.value("reply").toString(), QStringLiteral("07 33"));
+    QCOMPARE(result.value("reply").toString(), reply);
     QCOMPARE(result.value("message").toString(), QStringLiteral("address 07, 9600,n,8,1"));
+}
+
+// Whole character times, start and stop bits included, to the nanosecond: below a
+// millisecond at the higher speeds.
+void TestCli::quietTimeOfTheLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<qint64>("ns");
+    QTest::newRow("115200,n,8,1: 30 bits") << QStringLiteral("115200,n,8,1") << qint64(260'417);
+    QTest::newRow("38400,m,8,1: 33 bits") << QStringLiteral("38400,m,8,1") << qint64(859'375);
+    QTest::newRow("9600,o,7,1.5: 31.5 bits") << QStringLiteral("9600,o,7,1.5") << qint64(3'281'250);
+    QTest::newRow("2400,e,8,2: 36 bits") << QStringLiteral("2400,e,8,2") << qint64(15'000'000);
+}
+
+void TestCli::quietTimeOfTheLine()
+{
+    QFETCH(QString, line);
+    QFETCH(qint64, ns);
+    const std::optional<LineSettings> settings = LineSettings::parse(line);
+    QVERIFY(settings);
+    QCOMPARE(LineExchange::quietTime(*settings).count(), ns);
 }
 
 void TestCli::setConfirmsAtTheNewSpeed()

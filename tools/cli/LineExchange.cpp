@@ -7,10 +7,13 @@
 #include "LineSettings.h"
 #include "SerialControl.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
-#include <cmath>
+#include <algorithm>
+#include <thread>
 
 LineExchange::LineExchange(SerialControl &port, const CliOutput &output)
     : m_port(port)
@@ -18,15 +21,19 @@ LineExchange::LineExchange(SerialControl &port, const CliOutput &output)
 {
 }
 
-// A character is a start bit, the data bits, the parity bit if any and the stop bits.
-int LineExchange::quietMs() const
+// A character is a start bit, the data bits, the parity bit if any and the stop bits;
+// counted in half bits for one and a half stop bits, the quiet time rounded up to the
+// nanosecond.
+std::chrono::nanoseconds LineExchange::quietTime(const LineSettings &settings)
 {
-    const LineSettings settings = LineSettings::parse(m_port.Settings()).value_or(LineSettings{});
-    const double stop = settings.stopBits == LineSettings::StopBits::One ? 1.0
-        : settings.stopBits == LineSettings::StopBits::OneAndHalf        ? 1.5
-                                                                         : 2.0;
-    const double bits = 1 + settings.dataBits + (settings.parity == LineSettings::Parity::None ? 0 : 1) + stop;
-    return std::max(1, int(std::ceil(QuietCharacters * bits * 1000.0 / settings.baud)));
+    const qint64 stopHalves = settings.stopBits == LineSettings::StopBits::One ? 2
+        : settings.stopBits == LineSettings::StopBits::OneAndHalf              ? 3
+                                                                               : 4;
+    const qint64 halves
+        = 2 * (1 + settings.dataBits + (settings.parity == LineSettings::Parity::None ? 0 : 1)) + stopHalves;
+    const qint64 halvesPerSecond = 2 * qint64(settings.baud);
+    constexpr qint64 NsPerSecond = 1'000'000'000;
+    return std::chrono::nanoseconds((QuietCharacters * halves * NsPerSecond + halvesPerSecond - 1) / halvesPerSecond);
 }
 
 QByteArray LineExchange::exchange(const QByteArray &frame, int limitMs)
@@ -36,27 +43,31 @@ QByteArray LineExchange::exchange(const QByteArray &frame, int limitMs)
     m_port.Output(frame);
 
     QByteArray reply;
-    QEventLoop loop;
+    bool ended = false;
+    // Owns the connections below: they end with this exchange.
+    QObject scope;
     QTimer limit;
     limit.setSingleShot(true);
     limit.setTimerType(Qt::PreciseTimer);
-    QTimer quiet;
-    quiet.setSingleShot(true);
-    quiet.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&m_port, &SerialControl::PortLost, &loop, &QEventLoop::quit);
-    const int quietFor = quietMs();
-    const QMetaObject::Connection receiving = QObject::connect(&m_port, &SerialControl::OnComm, &loop, [&] {
-        if (m_port.CommEvent() != SerialControl::ReceiveEvent)
-            return;
-        reply += m_port.Input();
-        if (reply.size() >= ReplyLength)
-            quiet.start(quietFor);
+    QObject::connect(&limit, &QTimer::timeout, &scope, [&ended] { ended = true; });
+    QObject::connect(&m_port, &SerialControl::PortLost, &scope, [&ended] { ended = true; });
+    QObject::connect(&m_port, &SerialControl::OnComm, &scope, [&] {
+        if (m_port.CommEvent() == SerialControl::ReceiveEvent)
+            reply += m_port.Input();
     });
     limit.start(limitMs);
-    loop.exec();
-    QObject::disconnect(receiving);
+    const QDeadlineTimer deadline(limitMs, Qt::PreciseTimer);
+    while (!ended && reply.size() < ReplyLength)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // At the higher speeds the quiet time is a fraction of the millisecond that timers
+    // count in. So the wait sleeps it out, the port's driver keeping what comes meanwhile,
+    // then takes that in: a byte that came joins the reply and the quiet time starts again.
+    const std::chrono::nanoseconds quiet = quietTime(LineSettings::parse(m_port.Settings()).value_or(LineSettings{}));
+    for (qsizetype taken = 0; !ended && !deadline.hasExpired() && reply.size() != taken;) {
+        taken = reply.size();
+        std::this_thread::sleep_for(std::min(quiet, deadline.remainingTimeAsDuration()));
+        QCoreApplication::processEvents();
+    }
     m_output.received(reply);
     return reply;
 }

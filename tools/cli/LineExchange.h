@@ -4,10 +4,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 class CliOutput;
 class SerialControl;
+struct LineSettings;
 
 // Requests and their replies on an open port: a reply ends once two bytes have come
 // and the line has been quiet for three character times, or when the limit runs out.
@@ -30,13 +32,14 @@ public:
 
     LineExchange(SerialControl &port, const CliOutput &output);
 
+    // Three character times of that line.
+    static std::chrono::nanoseconds quietTime(const LineSettings &settings);
+
     QByteArray exchange(const QByteArray &frame, int limitMs);
     // Sends the set frame at the port's settings, then reads back at the new speed.
     SetResult setAndConfirm(int address, const QString &code, int limitMs);
 
 private:
-    int quietMs() const;
-
     SerialControl &m_port;
     const CliOutput &m_output;
 };
