@@ -29,8 +29,8 @@ std::chrono::nanoseconds LineExchange::quietTime(const LineSettings &settings)
     const qint64 stopHalves = settings.stopBits == LineSettings::StopBits::One ? 2
         : settings.stopBits == LineSettings::StopBits::OneAndHalf              ? 3
                                                                                : 4;
-    const qint64 halves
-        = 2 * (1 + settings.dataBits + (settings.parity == LineSettings::Parity::None ? 0 : 1)) + stopHalves;
+    const qint64 wholeBits = 1 + settings.dataBits + (settings.parity == LineSettings::Parity::None ? 0 : 1);
+    const qint64 halves = 2 * wholeBits + stopHalves;
     const qint64 halvesPerSecond = 2 * qint64(settings.baud);
     constexpr qint64 NsPerSecond = 1'000'000'000;
     return std::chrono::nanoseconds((QuietCharacters * halves * NsPerSecond + halvesPerSecond - 1) / halvesPerSecond);
