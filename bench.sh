@@ -14,11 +14,11 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(. /etc/os-release && echo "$PRETTY_NAME")"
 echo "load average before: $(load)"
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bench/bench7316 "$@" || status=$?
+xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bin/bench7316 "$@" || status=$?
 echo
-xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bench/bench_network || status=$?
+xvfb-run -a -s "-screen 0 1024x768x24" build-bench/bin/bench_network || status=$?
 echo "load average after: $(load)"
 echo
 echo "frame building and decoding:"
-build-bench/bench/bench_protocol --benchmark_min_time=0.5 2>/dev/null | grep -E '^(set|read|decode)'
+build-bench/bin/bench_protocol --benchmark_min_time=0.5 2>/dev/null | grep -E '^(set|read|decode)'
 exit "$status"

@@ -19,7 +19,7 @@ for name in reception checkchar linesettings requestparser telnet; do
     corpus=build-fuzz/corpus/$name
     mkdir -p "$corpus" "build-fuzz/findings/$name"
     (
-        build-fuzz/tests/fuzz/fuzz_$name -max_total_time="$seconds" -max_len=4096 \
+        build-fuzz/bin/fuzz_$name -max_total_time="$seconds" -max_len=4096 \
             -artifact_prefix="build-fuzz/findings/$name/" "$corpus" "tests/fuzz/seeds/$name" \
             >"build-fuzz/fuzz_$name.log" 2>&1
         echo "fuzz_$name: $(grep -E '^Done|^#[0-9]+.*DONE' "build-fuzz/fuzz_$name.log" | tail -n 1)"

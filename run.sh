@@ -12,7 +12,7 @@ if [[ ${1:-} == --cli ]]; then
     shift
     install_missing "${BUILD_PACKAGES[@]}"
     configure_and_build build -- param7316-cli >/dev/null
-    exec build/tools/cli/param7316-cli "$@"
+    exec build/bin/param7316-cli "$@"
 fi
 
 # Said before anything is installed or built: without a desktop session Qt can only
@@ -33,14 +33,14 @@ fi
 install_missing "${BUILD_PACKAGES[@]}" --if-available qt6-wayland
 if [[ ${1:-} == --hardware ]]; then
     configure_and_build build -- param7316
-    exec build/app/param7316
+    exec build/bin/param7316
 fi
 configure_and_build build -- param7316 sim7316
 
 log=build/sim7316.log
 arguments=()
 [[ ${1:-} == --network ]] && arguments=(--listen 0)
-build/tools/sim7316/sim7316 "${arguments[@]}" >"$log" 2>&1 &
+build/bin/sim7316 "${arguments[@]}" >"$log" 2>&1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
 device=
@@ -56,8 +56,8 @@ fi
 if [[ ${1:-} == --network ]]; then
     echo "A simulated 7316 (address 01, 9600,n,8,1) listens on $device: COM1 = rfc2217://$device," \
         "COM2 = tcp://$device (raw, the device's own speed); its log: $log"
-    PARAM7316_COM1=rfc2217://$device PARAM7316_COM2=tcp://$device build/app/param7316
+    PARAM7316_COM1=rfc2217://$device PARAM7316_COM2=tcp://$device build/bin/param7316
     exit 0
 fi
 echo "A simulated 7316 (address 01, 9600,n,8,1) answers on COM1 = $device; its log: $log"
-PARAM7316_COM1=$device build/app/param7316
+PARAM7316_COM1=$device build/bin/param7316

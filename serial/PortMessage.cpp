@@ -2,7 +2,6 @@
 
 #include "PortMap.h"
 #include "PortUrl.h"
-#include "TcpComm.h"
 
 // Off Windows "COM1" says nothing about the device file, so the path goes with it.
 QString PortMessage::portName(const SerialControl &port)
@@ -67,7 +66,12 @@ QString PortMessage::openFailed(const SerialControl &port)
         cause = QStringLiteral(
             "连接主机 %1 的端口 %2 超时（%3 秒内无应答）。请检查主机是否开机、地址是否正确、防火墙是否放行该端口。")
                     .arg(host, number)
-                    .arg(TcpComm::ConnectLimitMs / 1000);
+                    .arg(PortUrl::ConnectLimitMs / 1000);
+        break;
+    case SerialControl::OpenFailure::NoNetworkModule:
+        cause = QStringLiteral("本程序的网络串口模块缺失或无法加载，不能打开网络串口（本地串口不受影响）。"
+                               "请重新安装本程序。\n系统报告：%1")
+                    .arg(port.failureText());
         break;
     }
     return QStringLiteral("无法打开串口 %1。\n%2").arg(portName(port), cause);

@@ -1,7 +1,7 @@
 #include "PortUrl.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 const QString Rfc2217Prefix = QStringLiteral("rfc2217://");
@@ -28,7 +28,8 @@ std::optional<PortUrl> PortUrl::parse(QStringView name)
         = match.captured(1).compare(QLatin1String("tcp"), Qt::CaseInsensitive) == 0 ? Scheme::Tcp : Scheme::Rfc2217;
     const QString v6 = match.captured(2);
     if (!v6.isEmpty()) {
-        if (QHostAddress(v6).protocol() != QAbstractSocket::IPv6Protocol)
+        // QUrl checks an IPv6 address without Qt Network, which the serial core leaves out.
+        if (!QUrl(QStringLiteral("tcp://[%1]").arg(v6), QUrl::StrictMode).isValid())
             return std::nullopt;
         url.host = v6;
     } else {

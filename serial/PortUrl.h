@@ -11,6 +11,9 @@ struct PortUrl
 {
     enum class Scheme { Rfc2217, Tcp };
 
+    // How long a connection to the server is awaited at opening.
+    static constexpr int ConnectLimitMs = 3000;
+
     Scheme scheme = Scheme::Rfc2217;
     QString host;
     quint16 port = 0;

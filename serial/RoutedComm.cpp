@@ -1,14 +1,13 @@
 #include "RoutedComm.h"
 
+#include "NetworkModule.h"
 #include "PortUrl.h"
-#include "Rfc2217Comm.h"
 #include "SerialComm.h"
-#include "TcpComm.h"
 
 RoutedComm::RoutedComm(QObject *parent)
     : SerialControl(parent)
 {
-    use(Kind::Local);
+    use(Kind::Local, nullptr);
 }
 
 RoutedComm::~RoutedComm() = default;
@@ -21,19 +20,21 @@ RoutedComm::Kind RoutedComm::kindOf(const QString &device)
     return url && url->scheme == PortUrl::Scheme::Tcp ? Kind::Tcp : Kind::Rfc2217;
 }
 
-void RoutedComm::use(Kind kind)
+bool RoutedComm::use(Kind kind, QString *error)
 {
     if (m_transport && kind == m_kind)
-        return;
+        return true;
+    std::unique_ptr<SerialControl> next = kind == Kind::Local
+        ? std::make_unique<SerialComm>()
+        : NetworkModule::create(kind == Kind::Tcp ? PortUrl::Scheme::Tcp : PortUrl::Scheme::Rfc2217, error);
+    if (!next)
+        return false;
     m_kind = kind;
-    switch (kind) {
-    case Kind::Local: m_transport = std::make_unique<SerialComm>(); break;
-    case Kind::Rfc2217: m_transport = std::make_unique<Rfc2217Comm>(); break;
-    case Kind::Tcp: m_transport = std::make_unique<TcpComm>(); break;
-    }
+    m_transport = std::move(next);
     SerialControl *transport = m_transport.get();
     connect(transport, &SerialControl::OnComm, this, [this, transport] { raise(transport->CommEvent()); });
     connect(transport, &SerialControl::PortLost, this, &SerialControl::PortLost);
+    return true;
 }
 
 // The transport gets everything a caller wrote while the port was closed, then opens;
@@ -47,7 +48,11 @@ void RoutedComm::setPortOpen(bool open)
     if (PortOpen())
         return;
     const QString device = devicePath();
-    use(kindOf(device));
+    QString error;
+    if (!use(kindOf(device), &error)) {
+        setOpenFailure(OpenFailure::NoNetworkModule, error);
+        return;
+    }
     m_transport->setDeviceOverride(device);
     m_transport->setSettings(Settings());
     m_transport->setInputLen(InputLen());

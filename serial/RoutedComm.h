@@ -36,7 +36,9 @@ protected:
 private:
     enum class Kind { Local, Rfc2217, Tcp };
     static Kind kindOf(const QString &device);
-    void use(Kind kind);
+    // False, the reason in *error, when the network module cannot be had; the closed
+    // transport in use stays.
+    bool use(Kind kind, QString *error);
 
     std::unique_ptr<SerialControl> m_transport;
     Kind m_kind = Kind::Local;

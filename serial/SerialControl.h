@@ -27,6 +27,8 @@ public:
         UnknownHost,
         Unreachable,
         TimedOut,
+        // The module that holds the network transports is missing or cannot be loaded.
+        NoNetworkModule,
     };
 
     using QObject::QObject;

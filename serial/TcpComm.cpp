@@ -39,7 +39,7 @@ int TcpComm::OutBufferCount() const
 void TcpComm::setOutBufferCount(int) { }
 
 // The connection is waited for with the events handled, so a window keeps painting;
-// it is given up after ConnectLimitMs.
+// it is given up after PortUrl::ConnectLimitMs.
 void TcpComm::setPortOpen(bool open)
 {
     if (open == m_open)
@@ -66,7 +66,7 @@ void TcpComm::setPortOpen(bool open)
             return m_socket.state() == QAbstractSocket::ConnectedState
                 || m_socket.state() == QAbstractSocket::UnconnectedState;
         },
-        ConnectLimitMs);
+        PortUrl::ConnectLimitMs);
     if (!connected || m_socket.state() != QAbstractSocket::ConnectedState) {
         noteConnectFailure(!connected);
         m_socket.abort();

@@ -15,8 +15,6 @@ class TcpComm : public SerialControl
     Q_OBJECT
 
 public:
-    static constexpr int ConnectLimitMs = 3000;
-
     explicit TcpComm(QObject *parent = nullptr);
 
     int InBufferCount() const override { return int(m_input.size()); }

@@ -195,7 +195,7 @@ void TestNetwork::connectTimesOutAndKeepsHandlingEvents()
     QCOMPARE(m_port->PortOpen(), false);
     QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::TimedOut);
     QVERIFY2(
-        took >= TcpComm::ConnectLimitMs && took < TcpComm::ConnectLimitMs + 500, qPrintable(QString::number(took)));
+        took >= PortUrl::ConnectLimitMs && took < PortUrl::ConnectLimitMs + 500, qPrintable(QString::number(took)));
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
     QVERIFY(PortMessage::openFailed(*m_port).contains(
         QStringLiteral("连接主机 127.0.0.1 的端口 %1 超时（3 秒内无应答）。").arg(port)));

@@ -4,7 +4,6 @@
 #include "PortMap.h"
 #include "PortUrl.h"
 #include "RoutedComm.h"
-#include "TcpComm.h"
 
 #include <QRegularExpression>
 
@@ -90,7 +89,10 @@ QString CliPort::openFailure() const
     case SerialControl::OpenFailure::TimedOut:
         cause = tr("connecting to host %1, port %2 timed out (no answer within %3 s)")
                     .arg(host, number)
-                    .arg(TcpComm::ConnectLimitMs / 1000);
+                    .arg(PortUrl::ConnectLimitMs / 1000);
+        break;
+    case SerialControl::OpenFailure::NoNetworkModule:
+        cause = tr("the network ports' module of param7316 is missing or cannot be loaded");
         break;
     }
     const QString text = tr("cannot open serial port %1: %2 (%3)", "the port, the cause, the system's own text")
@@ -127,6 +129,8 @@ QString CliPort::nextStep() const
     case SerialControl::OpenFailure::Unreachable: return tr("Check the network connection and the routes.");
     case SerialControl::OpenFailure::TimedOut:
         return tr("Check that the host is up, the address is right and a firewall lets the port through.");
+    case SerialControl::OpenFailure::NoNetworkModule:
+        return tr("Reinstall param7316; local serial ports work without this module.");
     case SerialControl::OpenFailure::None:
     case SerialControl::OpenFailure::Other: return {};
     }

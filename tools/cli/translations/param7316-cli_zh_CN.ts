@@ -146,129 +146,139 @@
 <context>
     <name>CliPort</name>
     <message>
-        <location filename="../CliPort.cpp" line="66"/>
+        <location filename="../CliPort.cpp" line="65"/>
         <source>%1 (%2)</source>
         <comment>a COM name and the device behind it</comment>
         <translation>%1（%2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="76"/>
+        <location filename="../CliPort.cpp" line="75"/>
         <source>no such device</source>
         <translation>设备不存在</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="77"/>
+        <location filename="../CliPort.cpp" line="76"/>
         <source>no permission</source>
         <translation>没有访问权限</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="78"/>
+        <location filename="../CliPort.cpp" line="77"/>
         <source>in use by another program</source>
         <translation>正被其他程序占用</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="79"/>
+        <location filename="../CliPort.cpp" line="78"/>
         <source>not a serial device</source>
         <translation>不是串口设备</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="81"/>
+        <location filename="../CliPort.cpp" line="80"/>
         <source>the system refused to open it</source>
         <translation>系统拒绝打开</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="82"/>
+        <location filename="../CliPort.cpp" line="81"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="84"/>
+        <location filename="../CliPort.cpp" line="83"/>
         <source>host %1 refused the connection on port %2</source>
         <translation>主机 %1 拒绝了端口 %2 上的连接</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="86"/>
+        <location filename="../CliPort.cpp" line="85"/>
         <source>unknown host %1 (port %2)</source>
         <translation>找不到主机 %1（端口 %2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="88"/>
+        <location filename="../CliPort.cpp" line="87"/>
         <source>host %1 (port %2) is unreachable: no route over the network</source>
         <translation>无法到达主机 %1（端口 %2）：网络不可达</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="91"/>
+        <location filename="../CliPort.cpp" line="90"/>
         <source>connecting to host %1, port %2 timed out (no answer within %3 s)</source>
         <translation>连接主机 %1 的端口 %2 超时（%3 秒内无应答）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="96"/>
+        <location filename="../CliPort.cpp" line="95"/>
+        <source>the network ports&apos; module of param7316 is missing or cannot be loaded</source>
+        <translation>param7316 的网络串口模块缺失或无法加载</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="98"/>
         <source>cannot open serial port %1: %2 (%3)</source>
         <comment>the port, the cause, the system&apos;s own text</comment>
         <translation>无法打开串口 %1：%2（%3）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="108"/>
+        <location filename="../CliPort.cpp" line="110"/>
         <source>Check the device path and that the adapter is connected.</source>
         <translation>请检查设备路径以及转换器是否已连接。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="110"/>
+        <location filename="../CliPort.cpp" line="112"/>
         <source>%1 names this device: check that the adapter is connected and the variable is right.</source>
         <translation>该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="112"/>
+        <location filename="../CliPort.cpp" line="114"/>
         <source>The environment variable %1 can name the device behind %2, e.g. %1=%3.</source>
         <translation>可用环境变量 %1 指定 %2 对应的设备，例如 %1=%3。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="116"/>
+        <location filename="../CliPort.cpp" line="118"/>
         <source>Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</source>
         <translation>请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="120"/>
+        <location filename="../CliPort.cpp" line="122"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="121"/>
+        <location filename="../CliPort.cpp" line="123"/>
         <source>param7316-cli ports lists the serial ports.</source>
         <translation>用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="123"/>
+        <location filename="../CliPort.cpp" line="125"/>
         <source>Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.</source>
         <translation>应写作 rfc2217://主机:端口 或 tcp://主机:端口，IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="125"/>
+        <location filename="../CliPort.cpp" line="127"/>
         <source>Check that the serial server (e.g. ser2net) is running and the port number is right.</source>
         <translation>请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="126"/>
+        <location filename="../CliPort.cpp" line="128"/>
         <source>Check the host name and that name resolution works.</source>
         <translation>请检查主机名是否正确、名称解析（DNS）是否可用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="127"/>
+        <location filename="../CliPort.cpp" line="129"/>
         <source>Check the network connection and the routes.</source>
         <translation>请检查网络连接和路由。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="129"/>
+        <location filename="../CliPort.cpp" line="131"/>
         <source>Check that the host is up, the address is right and a firewall lets the port through.</source>
         <translation>请检查主机是否开机、地址是否正确、防火墙是否放行该端口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="139"/>
+        <location filename="../CliPort.cpp" line="133"/>
+        <source>Reinstall param7316; local serial ports work without this module.</source>
+        <translation>请重新安装 param7316；本地串口无需此模块即可使用。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="143"/>
         <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
         <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="142"/>
+        <location filename="../CliPort.cpp" line="146"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
     </message>
@@ -350,7 +360,7 @@
 <context>
     <name>Commissioning</name>
     <message>
-        <location filename="../Commissioning.cpp" line="72"/>
+        <location filename="../Commissioning.cpp" line="71"/>
         <source>commissioning on %1: addresses %2 to %3, each at %4; record %5</source>
         <translation>在 %1 上调试：地址 %2 至 %3，每台设为 %4；记录 %5</translation>
     </message>
@@ -406,79 +416,79 @@
         <translation>在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="260"/>
+        <location filename="../Commissioning.cpp" line="262"/>
         <source>confirmed</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>已确认</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="275"/>
+        <location filename="../Commissioning.cpp" line="277"/>
         <source>no answer after set</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>设置后无应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="297"/>
+        <location filename="../Commissioning.cpp" line="299"/>
         <source>%1 %2: %3 -&gt; %4</source>
         <translation>%1 %2：%3 -&gt; %4</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="299"/>
+        <location filename="../Commissioning.cpp" line="301"/>
         <source>%1 %2: %3 -&gt; %4 (asked for %5)</source>
         <translation>%1 %2：%3 -&gt; %4（要求：%5）</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="303"/>
+        <location filename="../Commissioning.cpp" line="306"/>
         <source>could not write the record %1: %2; the result above is not in it</source>
         <translation>无法写入记录 %1：%2；上面的结果未记入</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="311"/>
+        <location filename="../Commissioning.cpp" line="314"/>
         <source>address %1 stays free for the next device</source>
         <translation>地址 %1 留给下一台设备</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="329"/>
+        <location filename="../Commissioning.cpp" line="332"/>
         <source>skipped: %1</source>
         <translation>已跳过：%1</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="340"/>
+        <location filename="../Commissioning.cpp" line="343"/>
         <source>the last address is given</source>
         <translation>最后一个地址已分配</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="344"/>
+        <location filename="../Commissioning.cpp" line="347"/>
         <source>stopped by Ctrl-C</source>
         <translation>已按 Ctrl-C 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="348"/>
+        <location filename="../Commissioning.cpp" line="351"/>
         <source>ended with q</source>
         <translation>已按 q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="352"/>
+        <location filename="../Commissioning.cpp" line="355"/>
         <source>end of input</source>
         <translation>输入结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="357"/>
+        <location filename="../Commissioning.cpp" line="360"/>
         <source>the port was lost</source>
         <translation>串口已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="362"/>
+        <location filename="../Commissioning.cpp" line="365"/>
         <source>the record could not be written</source>
         <translation>记录无法写入</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="368"/>
+        <location filename="../Commissioning.cpp" line="371"/>
         <source>; next address %1</source>
         <translation>；下一个地址 %1</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="375"/>
+        <location filename="../Commissioning.cpp" line="378"/>
         <source>%1 confirmed, %2 mismatched, %3 skipped (%4)%5</source>
         <translation>已确认 %1 台，不一致 %2 台，跳过 %3 台（%4）%5</translation>
     </message>
@@ -510,22 +520,22 @@
 <context>
     <name>ScanCommand</name>
     <message>
-        <location filename="../ScanCommand.cpp" line="26"/>
+        <location filename="../ScanCommand.cpp" line="33"/>
         <source>scan: %1 %2</source>
         <translation>扫描：%1 %2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="36"/>
+        <location filename="../ScanCommand.cpp" line="39"/>
         <source>found at %1: %2</source>
         <translation>在 %1 下找到：%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="40"/>
+        <location filename="../ScanCommand.cpp" line="43"/>
         <source>no reply at %1%2</source>
         <translation>在 %1 下无应答%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="41"/>
+        <location filename="../ScanCommand.cpp" line="44"/>
         <source>no reply at any of the six speeds</source>
         <translation>六种波特率下均无应答</translation>
     </message>
@@ -543,22 +553,22 @@
         <translation>--addr 应为 01 至 32</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="43"/>
+        <location filename="../SetCommand.cpp" line="47"/>
         <source>no reply at %1 after the set frame</source>
         <translation>发送设置帧后，在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="46"/>
+        <location filename="../SetCommand.cpp" line="50"/>
         <source>not a 7316 reply at %1: %2</source>
         <translation>在 %1 下收到的不是 7316 的应答：%2</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="50"/>
+        <location filename="../SetCommand.cpp" line="54"/>
         <source>mismatch: asked for address %1, %2; the device reports %3</source>
         <translation>不一致：要求地址 %1，%2；设备报告 %3</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="56"/>
+        <location filename="../SetCommand.cpp" line="60"/>
         <source>%1 (confirmed)</source>
         <translation>%1（已确认）</translation>
     </message>
