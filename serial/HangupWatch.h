@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SerialExport.h"
+
 #include <QObject>
 
 class QSerialPort;
@@ -10,7 +12,7 @@ class QSocketNotifier;
 // on its descriptor polls POLLHUP and reads end of file. Qt 6.4 happens to turn that
 // end of file into a ReadError, Qt 6.8 ignores it and keeps being woken for it, so the
 // hang-up is watched here, the same on every Qt version.
-class HangupWatch : public QObject
+class SERIAL_EXPORT HangupWatch : public QObject
 {
     Q_OBJECT
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "SerialExport.h"
+
 #include <QString>
 #include <QStringView>
 #include <optional>
 
 // A line-settings text such as "9600,n,8,1": baud, parity letter, data bits, stop bits.
-struct LineSettings
+struct SERIAL_EXPORT LineSettings
 {
     enum class Parity { None, Even, Odd, Mark, Space };
     enum class StopBits { One, OneAndHalf, Two };

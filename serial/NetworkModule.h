@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PortUrl.h"
+#include "SerialExport.h"
 
 #include <QString>
 #include <memory>
@@ -11,7 +12,7 @@ class SerialControl;
 // port is opened, so that a program on local ports never loads Qt Network and the
 // libraries it brings. The module is looked for beside the program, then in the
 // program's private library folder.
-class NetworkModule
+class SERIAL_EXPORT NetworkModule
 {
 public:
     // The module's one entry point: a new transport for the scheme, owned by the caller.

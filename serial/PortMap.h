@@ -1,10 +1,12 @@
 #pragma once
 
+#include "SerialExport.h"
+
 #include <QString>
 
 // Which device stands behind port number n: PARAM7316_COMn if set, else the system's
 // usual name (COMn on Windows, /dev/ttyS{n-1} elsewhere).
-class PortMap
+class SERIAL_EXPORT PortMap
 {
 public:
     static constexpr int First = 1;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "SerialControl.h"
+#include "SerialExport.h"
 
 #include <QString>
 
 // The operator's messages about the port, in Chinese, naming the port and its device.
-class PortMessage
+class SERIAL_EXPORT PortMessage
 {
 public:
     static QString openFailed(const SerialControl &port);

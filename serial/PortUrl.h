@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SerialExport.h"
+
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -7,7 +9,7 @@
 // A serial port across the network, named where a device would be:
 // rfc2217://HOST:PORT (Telnet with COM-PORT-OPTION) or tcp://HOST:PORT (raw bytes);
 // HOST is a name, an IPv4 address or [IPv6].
-struct PortUrl
+struct SERIAL_EXPORT PortUrl
 {
     enum class Scheme { Rfc2217, Tcp };
 

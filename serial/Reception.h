@@ -1,10 +1,12 @@
 #pragma once
 
+#include "SerialExport.h"
+
 #include <QByteArray>
 #include <QString>
 
 // What the return-data box makes of received bytes: one character per byte.
-class Reception
+class SERIAL_EXPORT Reception
 {
 public:
     // The receive buffer's size; the box never grows past it.

@@ -48,6 +48,11 @@ void RoutedComm::setPortOpen(bool open)
     if (PortOpen())
         return;
     const QString device = devicePath();
+    // A malformed address is told as such, without loading the network module for it.
+    if (PortUrl::isNetwork(device) && !PortUrl::parse(device)) {
+        setOpenFailure(OpenFailure::BadAddress, device);
+        return;
+    }
     QString error;
     if (!use(kindOf(device), &error)) {
         setOpenFailure(OpenFailure::NoNetworkModule, error);

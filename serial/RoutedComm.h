@@ -1,13 +1,14 @@
 #pragma once
 
 #include "SerialControl.h"
+#include "SerialExport.h"
 
 #include <memory>
 
 // The serial control a user holds: at each opening it hands the port to the transport
 // that the port's device names (a local device, rfc2217:// or tcp://), so that callers
 // never know which one stands behind it.
-class RoutedComm : public SerialControl
+class SERIAL_EXPORT RoutedComm : public SerialControl
 {
     Q_OBJECT
 

@@ -2,11 +2,12 @@
 
 #include "HangupWatch.h"
 #include "SerialControl.h"
+#include "SerialExport.h"
 
 #include <QSerialPort>
 
 // The serial control over QSerialPort, with port numbers mapped to devices by PortMap.
-class SerialComm : public SerialControl
+class SERIAL_EXPORT SerialComm : public SerialControl
 {
     Q_OBJECT
 

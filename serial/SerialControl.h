@@ -1,12 +1,14 @@
 #pragma once
 
+#include "SerialExport.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 // What the window relies on from its serial port: a port number, line settings,
 // buffers and thresholds, open state, output, input and a notification per event.
-class SerialControl : public QObject
+class SERIAL_EXPORT SerialControl : public QObject
 {
     Q_OBJECT
 
