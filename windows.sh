@@ -98,10 +98,12 @@ cp "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
 cp "$qt"/plugins/styles/*.dll "$stage/plugins/styles/"
 cp "$qt/translations/qtbase_zh_CN.qm" "$stage/translations/"
 printf '[Paths]\nPrefix = .\n' >"$stage/qt.conf"
-# What windeployqt would do: every DLL the programs and plugins load, found in Qt's
-# and MinGW's folders (the others are Windows' own), copied beside the programs.
+# What windeployqt would do: every DLL the programs, their own DLLs and the plugins load,
+# found in Qt's and MinGW's folders (the others are Windows' own), copied beside the
+# programs. The network module is loaded at run time, so no program names it: its own
+# needs (Qt6Network.dll) come from looking at it, as at the installed DLLs.
 deps() { x86_64-w64-mingw32-objdump -p "$@" | sed -n 's/^\s*DLL Name: //p' | sort -u; }
-todo=("$stage"/*.exe "$stage"/plugins/*/*.dll)
+todo=("$stage"/*.exe "$stage"/*.dll "$stage"/plugins/*/*.dll)
 while ((${#todo[@]})); do
     mapfile -t names < <(deps "${todo[@]}")
     todo=()
