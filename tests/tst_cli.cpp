@@ -497,7 +497,7 @@ void TestCli::quietTimeOfTheLine()
     QFETCH(qint64, ns);
     const std::optional<LineSettings> settings = LineSettings::parse(line);
     QVERIFY(settings);
-    QCOMPARE(LineExchange::quietTime(*settings).count(), ns);
+    QCOMPARE(LineExchange::quietTime(settings.value_or(LineSettings{})).count(), ns);
 }
 
 void TestCli::setConfirmsAtTheNewSpeed()
