@@ -44,7 +44,7 @@ flock 9
 if [[ ! -e $qt/.complete ]]; then
     echo "windows: building Qt $qt_version for Windows into $qt"
     rm -rf "$qt"
-    time nice scripts/windows-qt.sh "$qt"
+    time nice scripts/windows-qt.sh "$qt_version" "$qt"
     # Qt's own Chinese for the standard buttons ("确定"), of the same version.
     install -D -m 644 /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt/translations/qtbase_zh_CN.qm"
     touch "$qt/.complete"

@@ -3,15 +3,15 @@
 # Runs inside a Debian 13 root (scripts/debian-root.sh): its qt6-base-dev-tools are the
 # host tools (moc, rcc, uic) of the same Qt version, and the sources are its own.
 #
-#   scripts/windows-qt.sh PREFIX
+#   scripts/windows-qt.sh VERSION PREFIX
 #
 # Only what the tool needs is built: Core, Gui, Widgets, Network, Test, SerialPort, the
 # windows platform plugin and the Windows styles; everything else is switched off, which
 # also keeps the build short on a two-core machine.
 set -euo pipefail
-prefix=${1:?usage: windows-qt.sh PREFIX}
+version=${1:?usage: windows-qt.sh VERSION PREFIX}
+prefix=${2:?usage: windows-qt.sh VERSION PREFIX}
 here=$(cd "$(dirname "$0")" && pwd)
-version=6.8.2
 
 # Debian's +dfsg source drops src/3rdparty/wintab (the Wacom tablet API headers), which
 # the windows platform plugin's tablet support includes. Tablet events are switched off,
