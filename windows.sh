@@ -39,8 +39,11 @@ time install_missing "${WINDOWS_PACKAGES[@]}"
 
 key=$(cat scripts/windows-qt.sh packaging/windows/mingw-w64.cmake | sha256sum | cut -c1-12)
 qt=$cache/qt-win-$qt_version-$key
+# Each Qt is built under its lock file, which then says when it was last used, and used
+# under a shared lock on its folder until this run ends.
 exec 9>"$qt.lock"
 flock 9
+touch "$qt.lock"
 if [[ ! -e $qt/.complete ]]; then
     echo "windows: building Qt $qt_version for Windows into $qt"
     rm -rf "$qt"
@@ -48,9 +51,21 @@ if [[ ! -e $qt/.complete ]]; then
     # Qt's own Chinese for the standard buttons ("确定"), of the same version.
     install -D -m 644 /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt/translations/qtbase_zh_CN.qm"
     touch "$qt/.complete"
+    # A Qt built another way is removed once it has not been used for a day, unless a
+    # run is building or using it now.
+    find "$cache" -maxdepth 1 -name 'qt-win-*.lock' ! -path "$qt.lock" -mmin +1440 -print0 |
+        while IFS= read -r -d '' lock; do
+            old=${lock%.lock}
+            if flock -n "$lock" bash -c '[[ ! -e $0 ]] || flock -n "$0" rm -rf "$0"' "$old"; then
+                rm -f "$lock"
+                echo "windows: removed $old, unused for a day"
+            fi
+        done
 else
     echo "windows: Qt $qt_version for Windows from $qt"
 fi
+exec 8<"$qt"
+flock -s 8
 flock -u 9
 
 echo "windows: building in $build"
