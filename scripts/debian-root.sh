@@ -101,7 +101,10 @@ if $clone; then
     workdir=/root/param7316
 fi
 
+# The root is a mount point of its own, so that a command inside can make another root
+# the same way (unshare changes the propagation of /, which must be a mount).
 mounts=$(
+    printf 'mount --bind %q %q\n' "$root" "$root"
     printf 'mount -t proc proc %q/proc\n' "$root"
     printf 'mount --rbind /sys %q/sys\n' "$root"
     printf 'mount -t tmpfs -o mode=755 tmpfs %q/run && mkdir -m 1777 %q/run/lock\n' "$root" "$root"
