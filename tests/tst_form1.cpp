@@ -560,14 +560,19 @@ void TestForm1::readDecodesWhatTheBoxesHoldAfterTheWait()
 void TestForm1::secondReadInsideTheWait()
 {
     open();
-    QTimer::singleShot(100, m_form.get(), [this] {
+    QElapsedTimer clock;
+    qint64 secondPress = -1;
+    QTimer::singleShot(100, m_form.get(), [&] {
         QTimer::singleShot(100, m_port, [this] { m_port->receive(QByteArray::fromHex("21 34")); });
+        secondPress = clock.elapsed();
         m_form->Command4->click();
     });
-    QElapsedTimer clock;
     clock.start();
     m_form->Command4->click();
-    QVERIFY(clock.elapsed() > 1100);
+    // The first press returns only after the second press's whole wait, timed from that
+    // press (a coarse timer may run the press a few milliseconds early).
+    QVERIFY(secondPress >= 0);
+    QCOMPARE_GE(clock.elapsed(), secondPress + 1000);
     QCOMPARE(m_port->frames.size(), 2);
     QCOMPARE(m_form->Text2->text(), QStringLiteral("21"));
     QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));
