@@ -31,6 +31,7 @@ private slots:
 
 private:
     void startWindow(const QString &url);
+    QString openThrough(const Ser2net &server);
 
     std::unique_ptr<Form1> m_form;
     QStringList m_messages;
@@ -55,15 +56,24 @@ void TestNetWindow::startWindow(const QString &url)
     m_form->show();
 }
 
+// The window on COM1 behind the server and its port opened: empty, or what went wrong.
+QString TestNetWindow::openThrough(const Ser2net &server)
+{
+    if (!server.isReady())
+        return server.error();
+    startWindow(server.url());
+    m_form->Command1->click();
+    const bool open = m_form->PortReady == 1 && FormDriver::portPanel(*m_form) == QStringLiteral("open");
+    return open ? QString() : QStringLiteral("the port did not open: ") + m_messages.join(u'\n');
+}
+
 void TestNetWindow::readOverRfc2217()
 {
     SimProcess sim({"--addr", "17"});
     QVERIFY(sim.isReady());
     Ser2net server(sim.device(), Ser2net::Accepter::Rfc2217);
-    QVERIFY2(server.isReady(), qPrintable(server.error()));
-    startWindow(server.url());
-    m_form->Command1->click();
-    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
+    const QString failed = openThrough(server);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     m_form->Command4->click();
     QCOMPARE(m_form->Text1->text(),
         QStringLiteral("\x17"
@@ -80,10 +90,8 @@ void TestNetWindow::setThenReadAtTheNewSpeed()
     SimProcess sim;
     QVERIFY(sim.isReady());
     Ser2net server(sim.device(), Ser2net::Accepter::Rfc2217);
-    QVERIFY2(server.isReady(), qPrintable(server.error()));
-    startWindow(server.url());
-    m_form->Command1->click();
-    QCOMPARE(m_form->PortReady, 1);
+    const QString failed = openThrough(server);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
     FormDriver::pick(m_form->Combo3, QStringLiteral("12"));
     FormDriver::pick(m_form->Combo4, QStringLiteral("19200,n,8,1"));
@@ -110,10 +118,8 @@ void TestNetWindow::byteFFCrossesBothWays()
     PtyDevice device;
     QVERIFY(device.isValid());
     Ser2net server(device.slavePath(), Ser2net::Accepter::Rfc2217);
-    QVERIFY2(server.isReady(), qPrintable(server.error()));
-    startWindow(server.url());
-    m_form->Command1->click();
-    QCOMPARE(m_form->PortReady, 1);
+    const QString failed = openThrough(server);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     FormDriver::type(m_form->Combo3, QStringLiteral("\u00ff"));
     m_form->Command2->click();
     // "FFTO" + "3" + "0301" total 38 mod 128; FF adds 0x7F: 37, check 0x25.
@@ -130,10 +136,8 @@ void TestNetWindow::serverStoppedWhileOpen()
     SimProcess sim;
     QVERIFY(sim.isReady());
     Ser2net server(sim.device(), Ser2net::Accepter::Rfc2217);
-    QVERIFY2(server.isReady(), qPrintable(server.error()));
-    startWindow(server.url());
-    m_form->Command1->click();
-    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
+    const QString failed = openThrough(server);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     server.stop();
     QTRY_COMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages.first(),
