@@ -22,8 +22,10 @@ WINDOWS_GUI_TARGETS='form|param7316|formdriver|tst_form1'
 windows_compile_check() {
     local cross="x86_64-w64-mingw32-g++-posix -fsyntax-only -Werror -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1"
     local commands targets=$WINDOWS_CORE_TARGETS gui
+    # Every line read (sed, not grep -m1): a reader that stops early would end jq with
+    # SIGPIPE, which pipefail turns into a failed check.
     gui=$(jq -r '.[].command' "$1/compile_commands.json" |
-        { grep -o -m1 -E -- '-isystem [^ ]+/QtGui( |$)' || true; } | cut -d' ' -f2)
+        { grep -o -E -- '-isystem [^ ]+/QtGui( |$)' || true; } | sed -n 1p | cut -d' ' -f2)
     if [[ -f $gui/qwindowdefs_win.h ]]; then
         targets+="|$WINDOWS_GUI_TARGETS"
     else
