@@ -4,6 +4,7 @@
 # clone and prints the mutants that the covering tests let pass. ./mutate.sh -h for the
 # options; docs/development.md, "Mutation runs", for what to do with a survivor.
 set -euo pipefail
+# shellcheck source=scripts/deps.sh
 source "$(dirname "$0")/scripts/deps.sh"
 # libclang's Python binding parses the sources; clang gives its resource headers.
 install_missing python3-clang clang ninja-build git

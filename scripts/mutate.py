@@ -497,7 +497,7 @@ def main():
     parser.add_argument('-v', '--verbose', action='store_true', help='print every mutant as it ends')
     options = parser.parse_args()
 
-    repo = Path(git('rev-parse', '--show-toplevel').strip())
+    repo = Path(git('rev-parse', '--show-toplevel', cwd=Path(__file__).resolve().parent).strip())
     names = options.files or changed_files(repo, options.base)
     files = expand(repo, names)
     if not files:
