@@ -80,6 +80,7 @@ class Mutant:
     end: int
     replacement: str
     kind: str
+    last: int = 0      # last line changed
     before: str = ''   # the changed lines, whitespace folded, as shown and as matched
     after: str = ''
 
@@ -124,8 +125,10 @@ class MutantFinder:
         after = (self.source[line_start:start] + replacement.encode() + self.source[end:line_end]).decode(
             'utf-8', 'replace')
         self.seen.add((start, end, replacement))
-        self.mutants.append(Mutant(self.path, self.source.count(b'\n', 0, start) + 1, start, end,
-                                   replacement, kind, normalized(before), normalized(after)))
+        line = self.source.count(b'\n', 0, start) + 1
+        self.mutants.append(Mutant(self.path, line, start, end, replacement, kind,
+                                   line + self.source.count(b'\n', start, end), normalized(before),
+                                   normalized(after)))
 
     def operator_token(self, cursor, children):
         """The operator of a binary expression: the token between its operands."""
@@ -433,26 +436,41 @@ class Slot:
 
 # --- choosing the files --------------------------------------------------------------
 
+def find_base(repo, base):
+    """The revision a change is compared with: named, or the first of these that differs from HEAD."""
+    if base is not None:
+        if not git('rev-parse', '--verify', '--quiet', base + '^{commit}', cwd=repo, check=False).strip():
+            fail(f'--base {base}: no such revision')
+        return base
+    head = git('rev-parse', 'HEAD', cwd=repo).strip()
+    tag = git('describe', '--tags', '--abbrev=0', cwd=repo, check=False).strip()
+    for candidate in ('origin/main', tag, 'main', 'HEAD~1'):
+        if candidate and git('rev-parse', '--verify', '--quiet', candidate + '^{commit}', cwd=repo, check=False).strip():
+            fork = git('merge-base', 'HEAD', candidate, cwd=repo, check=False).strip()
+            if fork and fork != head:
+                return fork
+    fail('no base to compare with (origin/main, a tag, main, HEAD~1): name FILEs or --base REV')
+
+
 def changed_files(repo, base):
-    if base is None:
-        for candidate in ('origin/main', None, 'main', 'HEAD~1'):
-            if candidate is None:
-                tag = git('describe', '--tags', '--abbrev=0', cwd=repo, check=False).strip()
-                if not tag:
-                    continue
-                candidate = tag
-            if git('rev-parse', '--verify', '--quiet', candidate + '^{commit}', cwd=repo, check=False).strip():
-                fork = git('merge-base', 'HEAD', candidate, cwd=repo, check=False).strip()
-                head = git('rev-parse', 'HEAD', cwd=repo).strip()
-                if fork and fork != head:
-                    base = fork
-                    break
-        if base is None:
-            fail('no base to compare with (origin/main, a tag, main, HEAD~1): name FILES or --base REV')
+    """What differs from base in the working tree, new files included, as absolute paths."""
     files = git('diff', '--name-only', base, cwd=repo).split()
     files += git('ls-files', '--others', '--exclude-standard', cwd=repo).split()
     print(f'mutate: files changed since {git("rev-parse", "--short", base, cwd=repo).strip()}')
-    return files
+    return [str(repo / f) for f in files]
+
+
+def changed_lines(repo, base, path):
+    """The working tree's line numbers that differ from base in a file (all, for a new file)."""
+    if not git('ls-files', str(path), cwd=repo).strip():
+        return None
+    lines = set()
+    for hunk in re.finditer(r'^@@ -\S+ \+(\d+)(?:,(\d+))? @@', git('diff', '-U0', base, '--', str(path), cwd=repo),
+                            re.M):
+        first, count = int(hunk.group(1)), int(hunk.group(2) or 1)
+        # Lines only removed: the lines on either side of the gap.
+        lines.update(range(first, first + count) if count else (first, first + 1))
+    return lines
 
 
 def expand(repo, names):
@@ -491,6 +509,8 @@ def main():
     parser.add_argument('--seed', type=int, default=7316, help="the sample's seed (default 7316: the same sample each run)")
     parser.add_argument('--parallel', type=int, default=0, metavar='P',
                         help='mutants built and tested at once, each in its own clone (default: cores / 4, 1 to 4)')
+    parser.add_argument('--changed-lines', action='store_true',
+                        help='only mutants on the lines changed since the base (see --base)')
     parser.add_argument('--tests', metavar='NAME', action='append', help='run these ctest tests instead of the map')
     parser.add_argument('--list', action='store_true', help='only list the mutants')
     parser.add_argument('--keep', action='store_true', help='keep the scratch directory')
@@ -498,7 +518,8 @@ def main():
     options = parser.parse_args()
 
     repo = Path(git('rev-parse', '--show-toplevel', cwd=Path(__file__).resolve().parent).strip())
-    names = options.files or changed_files(repo, options.base)
+    base = find_base(repo, options.base) if not options.files or options.changed_lines else None
+    names = options.files or changed_files(repo, base)
     files = expand(repo, names)
     if not files:
         print('mutate: no product C++ source to mutate (tests, benchmarks and fuzz targets are left alone)')
@@ -537,6 +558,10 @@ def main():
             mutants = []
             for f in files:
                 found = find_mutants(first.src, first.build, f)
+                if options.changed_lines:
+                    lines = changed_lines(repo, base, f)
+                    if lines is not None:
+                        found = [m for m in found if lines.intersection(range(m.line, m.last + 1))]
                 if options.per_file and len(found) > options.per_file:
                     found = sorted(rng.sample(found, options.per_file), key=lambda m: m.start)
                 print(f'mutate: {f}: {len(found)} mutants')
