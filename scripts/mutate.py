@@ -538,6 +538,8 @@ def main():
 
     def interrupted(signum, frame):
         raise KeyboardInterrupt
+    # Ctrl-C too, explicitly: a shell starting this in the background would have it ignored.
+    signal.signal(signal.SIGINT, interrupted)
     signal.signal(signal.SIGTERM, interrupted)
     signal.signal(signal.SIGHUP, interrupted)
 
@@ -674,8 +676,7 @@ def main():
         return 1 if survivors else 0
     except KeyboardInterrupt:
         runner.stop()
-        print('\nmutate: interrupted; the scratch clone is removed, the working tree was never touched',
-              file=sys.stderr)
+        print('\nmutate: interrupted (the working tree was never touched)', file=sys.stderr)
         return 130
     finally:
         runner.cleanup()
