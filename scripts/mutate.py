@@ -6,7 +6,6 @@ through. See docs/development.md, "Mutation runs"."""
 
 import argparse
 import concurrent.futures
-import json
 import os
 import random
 import re
@@ -254,25 +253,20 @@ class MutantFinder:
 def compile_args(build, path, root):
     """The compiler's arguments for a source (a header borrows those of its .cpp)."""
     database = ci.CompilationDatabase.fromDirectory(str(build))
-    candidates = [path] if path.suffix == '.cpp' else [path.with_suffix('.cpp')]
-    for candidate in candidates:
-        commands = database.getCompileCommands(str(root / candidate))
-        if commands:
-            args = list(commands[0].arguments)[1:]
-            # Drop the output and the source itself: libclang is given the file.
-            cleaned, skip = [], False
-            for a in args:
-                if skip:
-                    skip = False
-                    continue
-                if a in ('-o', '-c'):
-                    skip = a == '-o'
-                    continue
-                if a.endswith(str(candidate)) or a == '--':
-                    continue
-                cleaned.append(a)
-            return str(root / candidate), cleaned
-    return None, None
+    unit = path if path.suffix == '.cpp' else path.with_suffix('.cpp')
+    commands = database.getCompileCommands(str(root / unit))
+    if not commands:
+        return None, None
+    # Without the compiler, the output and the source itself: libclang is given the file.
+    args, skip = [], False
+    for a in list(commands[0].arguments)[1:]:
+        if skip:
+            skip = False
+        elif a == '-o':
+            skip = True
+        elif a not in ('-c', '--') and not a.endswith(str(unit)):
+            args.append(a)
+    return str(root / unit), args
 
 
 def resource_args():
@@ -382,7 +376,7 @@ class Runner:
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def make_clone(runner, repo, destination):
+def make_clone(repo, destination):
     """A clone of HEAD with the working tree's uncommitted changes and new files."""
     subprocess.run(['git', 'clone', '--quiet', '--shared', '--no-checkout', str(repo), str(destination)], check=True)
     head = git('rev-parse', 'HEAD', cwd=repo).strip()
@@ -416,7 +410,7 @@ class Slot:
         self.build = runner.dir / f'build{index}'
         self.jobs = jobs
         self.targets = targets
-        make_clone(runner, repo, self.src)
+        make_clone(repo, self.src)
 
     def configure(self):
         generator = ['-G', 'Ninja'] if shutil.which('ninja') else []
