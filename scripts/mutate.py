@@ -497,7 +497,7 @@ def main():
     parser.add_argument('files', nargs='*', metavar='FILE', help='sources or folders (default: those changed since --base)')
     parser.add_argument('--base', metavar='REV', help='compare with REV (default: the fork point from origin/main, '
                         'the last tag, main, or HEAD~1, the first that differs from HEAD)')
-    parser.add_argument('--max-minutes', type=float, default=30, help='stop starting mutants after this (default 30)')
+    parser.add_argument('--max-minutes', type=float, default=30, metavar='M', help='stop starting mutants after this (default 30)')
     parser.add_argument('--per-file', type=int, default=0, metavar='N',
                         help='a random sample of N mutants per file (default: all)')
     parser.add_argument('--seed', type=int, default=7316, help="the sample's seed (default 7316: the same sample each run)")
