@@ -129,6 +129,13 @@ class MutantFinder:
                                    line + self.source.count(b'\n', start, end), normalized(before),
                                    normalized(after)))
 
+    @staticmethod
+    def enumerator_value(expression):
+        while expression.kind == ci.CursorKind.UNEXPOSED_EXPR and len(list(expression.get_children())) == 1:
+            expression = next(expression.get_children())
+        referenced = expression.referenced if expression.kind == ci.CursorKind.DECL_REF_EXPR else None
+        return referenced.enum_value if referenced is not None and referenced.kind == ci.CursorKind.ENUM_CONSTANT_DECL else None
+
     def operator_token(self, cursor, children):
         """The operator of a binary expression: the token between its operands."""
         lhs, rhs = children[0].extent, children[-1].extent
@@ -245,6 +252,8 @@ class MutantFinder:
                     self.add(value.extent.start.offset, value.extent.end.offset, 'nullptr',
                              'nullptr returned', text)
             elif canonical in (ci.TypeKind.RECORD, ci.TypeKind.ELABORATED, ci.TypeKind.ENUM):
+                if canonical == ci.TypeKind.ENUM and self.enumerator_value(value) == 0:
+                    return  # {} is that very enumerator
                 if text not in ('{}', 'std::nullopt', 'nullopt'):
                     self.add(value.extent.start.offset, value.extent.end.offset, '{}',
                              'default value returned', text)
