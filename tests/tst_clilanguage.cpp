@@ -1,0 +1,314 @@
+#include "MadeUpDevice.h"
+#include "ProgramRun.h"
+#include "SimProcess.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <memory>
+#include <vector>
+
+namespace {
+const QStringList Chinese{QStringLiteral("LANG=zh_CN.UTF-8")};
+const QStringList English{QStringLiteral("LANG=C.UTF-8")};
+}
+
+// param7316-cli's languages: Chinese or English as the locale says, one language per run,
+// the same JSON for scripts in either.
+class TestCliLanguage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void oneLanguagePerRun_data();
+    void oneLanguagePerRun();
+    void languageFromTheEnvironment_data();
+    void languageFromTheEnvironment();
+    void helpColumnsLineUp();
+
+private:
+    using Run = ProgramRun::Result;
+    // Runs under the locale variables given, none of the caller's.
+    static Run cli(const QStringList &arguments, const QStringList &locale);
+    // Several at once, each with a simulator of its own unless simulator is "-". In the
+    // arguments and in the output "DEVICE" stands for the simulator's device, "RECORD"
+    // for a commissioning record, "NOWHERE" for a device path that names nothing and
+    // "DEVNULL" for a way to /dev/null, each of the call's own.
+    struct Call
+    {
+        QStringList simulator;
+        QStringList arguments;
+        QStringList locale;
+        // Written to standard input, which is then closed.
+        QByteArray input;
+    };
+    static QList<Run> cliAtOnce(const QList<Call> &calls);
+
+    // The English texts of the CLI (as the .ts holds them) and of Qt's command-line
+    // parser, cut at their placeholders: none may show in a Chinese run.
+    QList<QRegularExpression> m_english;
+};
+
+namespace {
+// CJK ideographs and punctuation, full-width forms.
+bool hasChinese(const QString &text)
+{
+    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return cjk.match(text).hasMatch();
+}
+
+// The output as a person reads it: a JSON object's lines stand for its message.
+QString personTexts(const QString &output)
+{
+    QStringList texts;
+    for (const QString &line : output.split(u'\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        texts << (object.isEmpty() ? line : object.value(QLatin1String("message")).toString());
+    }
+    return texts.join(u'\n');
+}
+
+// What a script reads: each object without the texts meant for a person, nor the time.
+QList<QJsonObject> scriptFields(const QString &out)
+{
+    QList<QJsonObject> objects;
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        for (const char *key : {"message", "error", "time"})
+            object.remove(QLatin1String(key));
+        objects << object;
+    }
+    return objects;
+}
+}
+
+void TestCliLanguage::initTestCase()
+{
+    QFile ts(QStringLiteral(CLI_TS_PATH));
+    QVERIFY(ts.open(QIODevice::ReadOnly));
+    QStringList texts{"Usage:", "Options:", "Arguments:", "Unknown option", "Missing value"};
+    QXmlStreamReader xml(&ts);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"source")
+            texts << xml.readElementText();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    static const QRegularExpression letters(QStringLiteral("[A-Za-z]"));
+    for (const QString &text : std::as_const(texts)) {
+        for (const QString &part : text.split(placeholder)) {
+            const QString fragment = part.trimmed();
+            if (fragment.contains(letters))
+                m_english << QRegularExpression(
+                    QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(QRegularExpression::escape(fragment)));
+        }
+    }
+    QVERIFY(m_english.size() > 40);
+}
+
+TestCliLanguage::Run TestCliLanguage::cli(const QStringList &arguments, const QStringList &locale)
+{
+    return ProgramRun::finished(QStringLiteral(CLI_PATH), arguments, ProgramRun::withLocale(locale));
+}
+
+QList<TestCliLanguage::Run> TestCliLanguage::cliAtOnce(const QList<Call> &calls)
+{
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    std::vector<std::unique_ptr<ProgramRun>> runs;
+    // Each call's placeholders and what they stand for.
+    QList<QList<std::pair<QString, QString>>> stands;
+    for (const Call &call : calls) {
+        const qsizetype index = stands.size();
+        const QString null = dir.filePath(QStringLiteral("null-%1").arg(index));
+        if (!QFile::link(QStringLiteral("/dev/null"), null))
+            return {};
+        stands.append({{QStringLiteral("RECORD"), dir.filePath(QStringLiteral("record-%1.csv").arg(index))},
+            {QStringLiteral("NOWHERE"), MadeUpDevice::path(QStringLiteral("no-such-device-%1").arg(index))},
+            {QStringLiteral("DEVNULL"), null}});
+        if (call.simulator != QStringList{"-"}) {
+            sims.push_back(std::make_unique<SimProcess>(call.simulator));
+            if (!sims.back()->isReady())
+                return {};
+            stands.last().append({QStringLiteral("DEVICE"), sims.back()->device()});
+        }
+        QStringList arguments = call.arguments;
+        for (const auto &[placeholder, value] : std::as_const(stands.last()))
+            arguments.replaceInStrings(placeholder, value);
+        runs.push_back(
+            std::make_unique<ProgramRun>(QStringLiteral(CLI_PATH), arguments, ProgramRun::withLocale(call.locale)));
+        runs.back()->write(call.input);
+        runs.back()->closeInput();
+    }
+    QList<Run> results;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        runs[i]->waitForFinished();
+        Run run = runs[i]->result();
+        for (const auto &[placeholder, value] : std::as_const(stands[qsizetype(i)])) {
+            run.out.replace(value, placeholder);
+            run.err.replace(value, placeholder);
+        }
+        results << run;
+    }
+    return results;
+}
+
+// The same commands in Chinese and in English: every line of a run in its one language,
+// and the same JSON for scripts. "-" as the simulator's arguments: none is started.
+void TestCliLanguage::oneLanguagePerRun_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("arguments");
+
+    const QStringList none{"-"};
+    QTest::newRow("--help") << none << QStringList{"--help"};
+    QTest::newRow("no command") << none << QStringList{};
+    QTest::newRow("unknown command") << none << QStringList{"write", "--port", "/dev/null"};
+    QTest::newRow("unknown option, Qt's text") << none << QStringList{"read", "--port", "/dev/null", "--speed", "9"};
+    QTest::newRow("missing value, Qt's text") << none << QStringList{"read", "--port"};
+    QTest::newRow("read without --port") << none << QStringList{"read"};
+    QTest::newRow("--port COM9") << none << QStringList{"read", "--port", "COM9"};
+    QTest::newRow("--line fast") << none << QStringList{"read", "--port", "/dev/null", "--line", "fast"};
+    QTest::newRow("--addr 33") << none << QStringList{"set", "--port", "/dev/null", "--addr", "33", "--baud", "9600"};
+    QTest::newRow("--baud 1200") << none << QStringList{"set", "--port", "/dev/null", "--addr", "5", "--baud", "1200"};
+    QTest::newRow("no such device") << none << QStringList{"read", "--port", "NOWHERE"};
+    QTest::newRow("not a serial device") << none << QStringList{"read", "--port", "DEVNULL"};
+    QTest::newRow("ports") << none << QStringList{"ports"};
+    QTest::newRow("read 32 31, frames") << QStringList{"--addr", "32", "--baud", "2400"}
+                                        << QStringList{"read", "--port", "DEVICE", "--line", "2400,n,8,1", "--verbose"};
+    QTest::newRow("read, nothing") << QStringList{"--baud", "38400"} << QStringList{"read", "--port", "DEVICE"};
+    QTest::newRow("read 1A 33") << QStringList{"--garble"} << QStringList{"read", "--port", "DEVICE", "--verbose"};
+    QTest::newRow("set, confirmed, frames")
+        << QStringList{} << QStringList{"set", "--port", "DEVICE", "--addr", "12", "--baud", "19200", "--verbose"};
+    QTest::newRow("set, no reply") << QStringList{"--silent"}
+                                   << QStringList{"set", "--port", "DEVICE", "--addr", "3", "--baud", "4800"};
+    QTest::newRow("set, not a reply") << QStringList{"--garble"}
+                                      << QStringList{"set", "--port", "DEVICE", "--addr", "3", "--baud", "9600"};
+    QTest::newRow("set, mismatch") << QStringList{"--refuse-set"}
+                                   << QStringList{"set", "--port", "DEVICE", "--addr", "05", "--baud", "9600"};
+    QTest::newRow("scan finds 38400") << QStringList{"--addr", "07", "--baud", "38400"}
+                                      << QStringList{"scan", "--port", "DEVICE"};
+    QTest::newRow("scan finds nothing") << QStringList{"--silent"} << QStringList{"scan", "--port", "DEVICE"};
+    QTest::newRow("network, refused") << none << QStringList{"read", "--port", "tcp://127.0.0.1:1"};
+    QTest::newRow("network, not an address") << none << QStringList{"read", "--port", "tcp://bad"};
+    QTest::newRow("network, scan at the server's line settings")
+        << QStringList{"--addr", "17", "--listen", "0"} << QStringList{"scan", "--port", "tcp://DEVICE"};
+    QTest::newRow("commission without --record") << none << QStringList{"commission", "--port", "/dev/null"};
+    QTest::newRow("commission --first 33")
+        << none << QStringList{"commission", "--port", "/dev/null", "--first", "33", "--record", "RECORD"};
+    QTest::newRow("commission, two set without asking")
+        << QStringList{"--devices", "2"}
+        << QStringList{"commission", "--port", "DEVICE", "--first", "1", "--last", "2", "--line", "9600,n,8,1",
+               "--baud", "9600", "--record", "RECORD", "--yes"};
+    QTest::newRow("commission, one set, one skipped, end of input")
+        << QStringList{"--devices", "2"}
+        << QStringList{"commission", "--port", "DEVICE", "--first", "5", "--line", "9600,n,8,1", "--baud", "19200",
+               "--record", "RECORD"};
+    QTest::newRow("commission, a set refused")
+        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set"}
+        << QStringList{"commission", "--port", "DEVICE", "--first", "7", "--last", "7", "--line", "9600,n,8,1",
+               "--baud", "9600", "--record", "RECORD", "--yes"};
+}
+
+void TestCliLanguage::oneLanguagePerRun()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, arguments);
+    // The port list's indented lines are the machine's paths and names, in no language.
+    const bool ports = arguments.value(0) == u"ports";
+    const QStringList asJson = QStringList{QStringLiteral("--json")} + arguments;
+    // The operator sets the first device commission finds and skips the second.
+    const QByteArray input = arguments.contains(QLatin1String("commission")) ? "y\n\n" : "";
+    const QList<Run> runs = cliAtOnce({{simulator, arguments, Chinese, input}, {simulator, arguments, English, input},
+        {simulator, asJson, Chinese, input}, {simulator, asJson, English, input}});
+    QCOMPARE(runs.size(), 4);
+    for (int i = 0; i < runs.size(); ++i) {
+        const bool chinese = i % 2 == 0;
+        QVERIFY2(runs[i].status >= 0, qPrintable(runs[i].err));
+        const QString output = personTexts(runs[i].out + u'\n' + runs[i].err);
+        const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        for (const QString &line : lines) {
+            if (ports && line.startsWith(QLatin1String("  ")) && !hasChinese(line))
+                continue;
+            QVERIFY2(hasChinese(line) == chinese, qPrintable(output));
+        }
+        for (const QRegularExpression &english : std::as_const(m_english))
+            QVERIFY2(!chinese || !english.match(output).hasMatch(), qPrintable(english.pattern() + u'\n' + output));
+    }
+    const QHash<bool, QString> json{{true, runs[2].out}, {false, runs[3].out}};
+    if (arguments.contains(QLatin1String("--help"))) {
+        QVERIFY(QJsonDocument::fromJson(json[false].toUtf8()).isNull());
+        return;
+    }
+    const QList<QJsonObject> english = scriptFields(json[false]);
+    QVERIFY2(!english.isEmpty() && !english.last().isEmpty(), qPrintable(json[false]));
+    QCOMPARE(scriptFields(json[true]), english);
+}
+
+// LANGUAGE first unless the locale is C, then LC_ALL, LC_MESSAGES and LANG.
+void TestCliLanguage::languageFromTheEnvironment_data()
+{
+    QTest::addColumn<QStringList>("locale");
+    QTest::addColumn<bool>("chinese");
+
+    QTest::newRow("no language named") << QStringList{"LC_CTYPE=C.UTF-8"} << false;
+    QTest::newRow("LANG=zh_CN.UTF-8") << QStringList{"LANG=zh_CN.UTF-8"} << true;
+    QTest::newRow("LANG=zh_TW.UTF-8") << QStringList{"LANG=zh_TW.UTF-8"} << true;
+    QTest::newRow("LANG=en_US.UTF-8") << QStringList{"LANG=en_US.UTF-8"} << false;
+    QTest::newRow("LANG=de_DE.UTF-8") << QStringList{"LANG=de_DE.UTF-8"} << false;
+    QTest::newRow("LC_ALL=C.UTF-8 over LANG=zh_CN") << QStringList{"LC_ALL=C.UTF-8", "LANG=zh_CN.UTF-8"} << false;
+    QTest::newRow("LC_ALL=zh_CN over LC_MESSAGES=C")
+        << QStringList{"LC_ALL=zh_CN.UTF-8", "LC_MESSAGES=C", "LANG=C"} << true;
+    QTest::newRow("LC_MESSAGES=zh_CN over LANG=en_US")
+        << QStringList{"LC_MESSAGES=zh_CN.UTF-8", "LANG=en_US.UTF-8"} << true;
+    QTest::newRow("LC_MESSAGES=C over LANG=zh_CN") << QStringList{"LC_MESSAGES=C", "LANG=zh_CN.UTF-8"} << false;
+    QTest::newRow("LANGUAGE=zh_CN:en over LANG=en_US") << QStringList{"LANGUAGE=zh_CN:en", "LANG=en_US.UTF-8"} << true;
+    QTest::newRow("LANGUAGE=fr:en over LANG=zh_CN") << QStringList{"LANGUAGE=fr:en", "LANG=zh_CN.UTF-8"} << false;
+    QTest::newRow("LANGUAGE=fr over LANG=zh_CN") << QStringList{"LANGUAGE=fr", "LANG=zh_CN.UTF-8"} << true;
+    QTest::newRow("LANGUAGE=zh_CN under LC_ALL=C.UTF-8") << QStringList{"LANGUAGE=zh_CN", "LC_ALL=C.UTF-8"} << false;
+    QTest::newRow("LANGUAGE=zh_CN under LANG=POSIX")
+        << QStringList{"LANGUAGE=zh_CN", "LANG=POSIX", "LC_CTYPE=C.UTF-8"} << false;
+}
+
+void TestCliLanguage::languageFromTheEnvironment()
+{
+    QFETCH(QStringList, locale);
+    QFETCH(bool, chinese);
+    const Run run = cli({}, locale);
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err,
+        chinese ? QStringLiteral("param7316-cli: 请给出一个命令：ports、read、set、scan 或 commission")
+                : QStringLiteral("param7316-cli: give one command: ports, read, set, scan or commission"));
+}
+
+// On a terminal a Chinese character takes two columns: the descriptions in the help
+// still start in one column, in either language.
+void TestCliLanguage::helpColumnsLineUp()
+{
+    for (const QStringList &locale : {Chinese, English}) {
+        const Run run = cli({"--help"}, locale);
+        QSet<qsizetype> columns;
+        for (const QString &line : run.out.split(u'\n')) {
+            static const QRegularExpression entry(QStringLiteral("^  \\S.*?  +(?=\\S)"));
+            const QString head = entry.match(line).captured();
+            if (head.isEmpty())
+                continue;
+            qsizetype width = 0;
+            for (const QChar c : head)
+                width += hasChinese(c) ? 2 : 1;
+            columns << width;
+        }
+        QVERIFY2(columns.size() == 1, qPrintable(run.out));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCliLanguage)
+#include "tst_clilanguage.moc"
