@@ -1,4 +1,5 @@
 #include "LineSettings.h"
+#include "MadeUpDevice.h"
 #include "PortMap.h"
 #include "ProcessClock.h"
 #include "PtyDevice.h"
@@ -200,7 +201,8 @@ void TestSerial::inBufferCountZeroDiscardsInput()
 
 void TestSerial::openFailures()
 {
-    qputenv(PortMap::variableFor(TestPort).toLatin1(), "/dev/param7316-no-such-device");
+    qputenv(
+        PortMap::variableFor(TestPort).toLatin1(), MadeUpDevice::path(QStringLiteral("no-such-device")).toLocal8Bit());
     m_port->setPortOpen(true);
     QCOMPARE(m_port->PortOpen(), false);
     QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::NoDevice);
