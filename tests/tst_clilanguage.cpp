@@ -40,7 +40,8 @@ private:
     // Several at once, each with a simulator of its own unless simulator is "-". In the
     // arguments and in the output "DEVICE" stands for the simulator's device, "RECORD"
     // for a commissioning record, "NOWHERE" for a device path that names nothing and
-    // "DEVNULL" for a way to /dev/null, each of the call's own.
+    // "DEVNULL" for a link to /dev/null, each of the call's own: Qt locks a device by its
+    // name while it opens it, and four runs of one command go at once.
     struct Call
     {
         QStringList simulator;
