@@ -56,7 +56,7 @@ public:
     virtual bool settingsFixed() const { return false; }
     // Past this many bytes waiting, what a network transport receives is lost, as on a
     // serial port's overrun; a local port's driver keeps its own buffer.
-    virtual void setReadBufferSize(qint64 size) { Q_UNUSED(size); }
+    virtual void setReadBufferSize(qint64 size) { Q_UNUSED(size) }
 
     virtual void write(const QByteArray &bytes) = 0;
     virtual qint64 bytesToWrite() const = 0;

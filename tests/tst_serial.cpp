@@ -29,6 +29,7 @@ private slots:
     void bytesOutArriveExactly();
     void bytesInRaiseOneReceiveEvent();
     void inBufferCountZeroDiscardsInput();
+    void controlRaisesReceiveEventsAtItsThreshold();
     void openFailures();
     void portInUse();
     void lostPortClosesOnceWithoutSpinning();
@@ -208,6 +209,30 @@ void TestSerial::inBufferCountZeroDiscardsInput()
     m_port->discardInput();
     QCOMPARE(m_port->bytesAvailable(), 0);
     QCOMPARE(m_port->readAll(), QByteArray());
+}
+
+// The window's control tells of bytes only from its threshold on, and writing 0 to its
+// count discards them.
+void TestSerial::controlRaisesReceiveEventsAtItsThreshold()
+{
+    SerialControl control;
+    QVERIFY(control.setCommPort(TestPort));
+    control.setRThreshold(0);
+    control.setPortOpen(true);
+    QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
+    QSignalSpy events(&control, &SerialControl::OnComm);
+    m_device->write("stale");
+    QTRY_COMPARE(control.InBufferCount(), 5);
+    QCOMPARE(events.size(), 0);
+    control.setInBufferCount(0);
+    QCOMPARE(control.InBufferCount(), 0);
+    QCOMPARE(control.Input(), QByteArray());
+    control.setRThreshold(1);
+    m_device->write(QByteArray::fromHex("12 33"));
+    QVERIFY(events.wait(2000));
+    QCOMPARE(control.CommEvent(), SerialControl::ReceiveEvent);
+    QTRY_COMPARE(control.InBufferCount(), 2);
+    QCOMPARE(control.Input(), QByteArray::fromHex("12 33"));
 }
 
 void TestSerial::openFailures()
