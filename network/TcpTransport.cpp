@@ -65,7 +65,7 @@ Transport::Failure TcpTransport::openLine(const QString &device)
         },
         PortUrl::ConnectLimitMs);
     if (!connected || m_socket.state() != QAbstractSocket::ConnectedState) {
-        const Failure failure = connectFailure(!connected);
+        Failure failure = connectFailure(!connected);
         m_socket.abort();
         return failure;
     }
