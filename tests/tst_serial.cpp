@@ -27,8 +27,8 @@ private slots:
     void speedAtOpenAndOnOpenPort();
     void commPortOnlyWhileClosed();
     void bytesOutArriveExactly();
-    void bytesInRaiseOneReceiveEvent();
-    void inBufferCountZeroDiscardsInput();
+    void bytesInRaiseOneReadyRead();
+    void discardInputDropsWhatArrived();
     void controlRaisesReceiveEventsAtItsThreshold();
     void openFailures();
     void portInUse();
@@ -183,7 +183,7 @@ void TestSerial::bytesOutArriveExactly()
     QCOMPARE(m_device->read(256), all256);
 }
 
-void TestSerial::bytesInRaiseOneReceiveEvent()
+void TestSerial::bytesInRaiseOneReadyRead()
 {
     QVERIFY(open());
     QSignalSpy events(m_port.get(), &Transport::readyRead);
@@ -201,7 +201,7 @@ void TestSerial::bytesInRaiseOneReceiveEvent()
     QCOMPARE(m_port->readAll(), QByteArray::fromHex("44"));
 }
 
-void TestSerial::inBufferCountZeroDiscardsInput()
+void TestSerial::discardInputDropsWhatArrived()
 {
     QVERIFY(open());
     m_device->write("stale");

@@ -9,7 +9,6 @@
 #include "OperatorInput.h"
 #include "ScanCommand.h"
 #include "SetCommand.h"
-#include "Transport.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
