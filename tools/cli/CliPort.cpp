@@ -1,6 +1,5 @@
 #include "CliPort.h"
 
-#include "CliOutput.h"
 #include "PortMap.h"
 #include "PortUrl.h"
 #include "RoutedComm.h"
@@ -27,11 +26,12 @@ bool CliPort::select(const QString &name, QString *error)
     const bool device = name.startsWith(u'/');
 #endif
     if (PortUrl::isNetwork(name) && !PortUrl::parse(name)) {
-        *error = CliOutput::notANetworkPort(name);
+        *error = tr("--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1").arg(name);
         return false;
     }
     if (!device && !PortUrl::isNetwork(name)) {
-        *error = CliOutput::notAPort(name);
+        *error
+            = tr("--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1").arg(name);
         return false;
     }
     m_control = std::make_unique<RoutedComm>();
@@ -99,6 +99,26 @@ QString CliPort::openFailure() const
                              .arg(displayName(), cause, m_control->failureText());
     const QString next = nextStep();
     return next.isEmpty() ? text : text + u'\n' + next;
+}
+
+CliOutput::Error CliPort::openError() const
+{
+    using Error = CliOutput::Error;
+    switch (m_control->openFailure()) {
+    case SerialControl::OpenFailure::NoDevice: return Error::NoDevice;
+    case SerialControl::OpenFailure::NoPermission: return Error::NoPermission;
+    case SerialControl::OpenFailure::InUse: return Error::PortInUse;
+    case SerialControl::OpenFailure::NotSerial: return Error::NotSerial;
+    case SerialControl::OpenFailure::BadAddress: return Error::BadAddress;
+    case SerialControl::OpenFailure::Refused: return Error::ConnectionRefused;
+    case SerialControl::OpenFailure::UnknownHost: return Error::UnknownHost;
+    case SerialControl::OpenFailure::Unreachable: return Error::Unreachable;
+    case SerialControl::OpenFailure::TimedOut: return Error::TimedOut;
+    case SerialControl::OpenFailure::NoNetworkModule: return Error::NoNetworkModule;
+    case SerialControl::OpenFailure::None:
+    case SerialControl::OpenFailure::Other: return Error::OpenFailed;
+    }
+    return Error::OpenFailed;
 }
 
 QString CliPort::nextStep() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CliOutput.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <memory>
@@ -32,6 +34,8 @@ public:
     bool isOpen() const;
     // The cause in the run's language, the system's own text after it, then what to do.
     QString openFailure() const;
+    // The same as a code for scripts.
+    CliOutput::Error openError() const;
     // What to say once an open port has been lost under the command.
     QString lostMessage() const;
 
