@@ -20,65 +20,65 @@
         <translation>读出和设置 7316 设备的地址与波特率，或依次调试一批设备。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="56"/>
+        <location filename="../Cli.cpp" line="55"/>
         <source>command</source>
         <comment>the name of the positional argument in the usage line</comment>
         <translation>命令</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="57"/>
+        <location filename="../Cli.cpp" line="56"/>
         <source>Print one JSON object.</source>
         <translation>输出一个 JSON 对象。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="59"/>
+        <location filename="../Cli.cpp" line="58"/>
         <source>Print each frame sent and received, in hex, on standard error.</source>
         <translation>在标准错误输出上以十六进制显示收发的每一帧。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="60"/>
+        <location filename="../Cli.cpp" line="59"/>
         <source>Show this help.</source>
         <translation>显示本帮助。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="62"/>
+        <location filename="../Cli.cpp" line="61"/>
         <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
         <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="65"/>
+        <location filename="../Cli.cpp" line="64"/>
         <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
         <translation>上位机的串口参数；commission 还接受 auto（其默认值），即依次尝试六种波特率。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="66"/>
+        <location filename="../Cli.cpp" line="65"/>
         <source>SETTINGS</source>
         <comment>the value of --line in the help</comment>
         <translation>串口参数</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="67"/>
+        <location filename="../Cli.cpp" line="66"/>
         <source>set, commission: the new speed, 2400-115200.</source>
         <translation>set、commission：新的波特率，2400-115200。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="68"/>
+        <location filename="../Cli.cpp" line="67"/>
         <source>RATE</source>
         <comment>the value of --baud in the help</comment>
         <translation>波特率</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="82"/>
+        <location filename="../Cli.cpp" line="81"/>
         <source>give one command: %1</source>
         <translation>请给出一个命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="86"/>
+        <location filename="../Cli.cpp" line="85"/>
         <source>unknown command: %1</source>
         <translation>未知命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="94"/>
+        <location filename="../Cli.cpp" line="93"/>
         <source>--line: not line settings: %1</source>
         <translation>--line：不是有效的串口参数：%1</translation>
     </message>
@@ -114,7 +114,7 @@
         <translation>--port：不是 rfc2217://主机:端口 或 tcp://主机:端口：%1</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="33"/>
+        <location filename="../CliPort.cpp" line="34"/>
         <source>--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1</source>
         <translation>--port 应为 COM1 至 COM8、设备路径、rfc2217://主机:端口 或 tcp://主机:端口，而不是 %1</translation>
     </message>
@@ -548,7 +548,7 @@
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="66"/>
+        <location filename="../PortsCommand.cpp" line="67"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
@@ -563,7 +563,7 @@
 <context>
     <name>ReadCommand</name>
     <message>
-        <location filename="../ReadCommand.cpp" line="25"/>
+        <location filename="../ReadCommand.cpp" line="24"/>
         <source>not a 7316 reply: %1</source>
         <translation>不是 7316 的应答：%1</translation>
     </message>
@@ -591,7 +591,7 @@
         <translation>在 %1 下无应答%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="44"/>
+        <location filename="../ScanCommand.cpp" line="43"/>
         <source>no reply at any of the six speeds</source>
         <translation>六种波特率下均无应答</translation>
     </message>
