@@ -583,14 +583,20 @@ void TestCli::jsonErrorCodes()
     QFETCH(int, status);
     QFETCH(QString, error);
     QFETCH(QString, message);
-    const QList<Run> runs
-        = cliAtOnce({{simulator, arguments + QStringList{"--port", "DEVICE", "--json"}, English, {}}});
-    QCOMPARE(runs.size(), 1);
-    QCOMPARE(runs[0].status, status);
-    const QJsonObject result = QJsonDocument::fromJson(runs[0].out.section(u'\n', -1).toUtf8()).object();
-    QCOMPARE(result.value("message").toString(), message);
-    QCOMPARE(result.contains("error"), !error.isEmpty());
-    QCOMPARE(result.value("error").toString(), error);
+    arguments << "--port"
+              << "DEVICE"
+              << "--json";
+    // The code is the same in Chinese.
+    const QList<Run> runs = cliAtOnce({{simulator, arguments, English, {}}, {simulator, arguments, Chinese, {}}});
+    QCOMPARE(runs.size(), 2);
+    for (const Run &run : runs) {
+        QCOMPARE(run.status, status);
+        const QJsonObject result = QJsonDocument::fromJson(run.out.section(u'\n', -1).toUtf8()).object();
+        QCOMPARE(result.contains("error"), !error.isEmpty());
+        QCOMPARE(result.value("error").toString(), error);
+    }
+    QCOMPARE(
+        QJsonDocument::fromJson(runs[0].out.section(u'\n', -1).toUtf8()).object().value("message").toString(), message);
 }
 
 void TestCli::scanFinds38400()

@@ -72,9 +72,10 @@ QStringList CliHelp::wrap(const QString &text, qsizetype width)
             used += columns(QStringView(text).mid(i, 1));
             if (used > width)
                 break;
-            if (i + 1 == text.size()) {
-                end = next = i + 1;
-            } else if (text.at(i + 1) == u' ') {
+            // At the text's end the rest fits: taken whole below.
+            if (i + 1 == text.size())
+                continue;
+            if (text.at(i + 1) == u' ') {
                 end = i + 1;
                 next = i + 2;
             } else if (text.at(i) != u' ' && !inAddress.at(i) && breakBetween(text.at(i), text.at(i + 1))) {
