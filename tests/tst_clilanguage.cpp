@@ -1,20 +1,15 @@
-#include "MadeUpDevice.h"
-#include "ProgramRun.h"
-#include "SimProcess.h"
+#include "CliRun.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include <memory>
-#include <vector>
-
 namespace {
+const QString TryHelp = QStringLiteral("Try param7316-cli --help for the commands and options.");
 const QStringList Chinese{QStringLiteral("LANG=zh_CN.UTF-8")};
 const QStringList English{QStringLiteral("LANG=C.UTF-8")};
 }
@@ -34,23 +29,9 @@ private slots:
     void helpColumnsLineUp();
 
 private:
-    using Run = ProgramRun::Result;
+    using Run = CliRun::Result;
     // Runs under the locale variables given, none of the caller's.
     static Run cli(const QStringList &arguments, const QStringList &locale);
-    // Several at once, each with a simulator of its own unless simulator is "-". In the
-    // arguments and in the output "DEVICE" stands for the simulator's device, "RECORD"
-    // for a commissioning record, "NOWHERE" for a device path that names nothing and
-    // "DEVNULL" for a link to /dev/null, each of the call's own: Qt locks a device by its
-    // name while it opens it, and four runs of one command go at once.
-    struct Call
-    {
-        QStringList simulator;
-        QStringList arguments;
-        QStringList locale;
-        // Written to standard input, which is then closed.
-        QByteArray input;
-    };
-    static QList<Run> cliAtOnce(const QList<Call> &calls);
 
     // The English texts of the CLI (as the .ts holds them) and of Qt's command-line
     // parser, cut at their placeholders: none may show in a Chinese run.
@@ -116,49 +97,7 @@ void TestCliLanguage::initTestCase()
 
 TestCliLanguage::Run TestCliLanguage::cli(const QStringList &arguments, const QStringList &locale)
 {
-    return ProgramRun::finished(QStringLiteral(CLI_PATH), arguments, ProgramRun::withLocale(locale));
-}
-
-QList<TestCliLanguage::Run> TestCliLanguage::cliAtOnce(const QList<Call> &calls)
-{
-    QTemporaryDir dir;
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    std::vector<std::unique_ptr<ProgramRun>> runs;
-    // Each call's placeholders and what they stand for.
-    QList<QList<std::pair<QString, QString>>> stands;
-    for (const Call &call : calls) {
-        const qsizetype index = stands.size();
-        const QString null = dir.filePath(QStringLiteral("null-%1").arg(index));
-        if (!QFile::link(QStringLiteral("/dev/null"), null))
-            return {};
-        stands.append({{QStringLiteral("RECORD"), dir.filePath(QStringLiteral("record-%1.csv").arg(index))},
-            {QStringLiteral("NOWHERE"), MadeUpDevice::path(QStringLiteral("no-such-device-%1").arg(index))},
-            {QStringLiteral("DEVNULL"), null}});
-        if (call.simulator != QStringList{"-"}) {
-            sims.push_back(std::make_unique<SimProcess>(call.simulator));
-            if (!sims.back()->isReady())
-                return {};
-            stands.last().append({QStringLiteral("DEVICE"), sims.back()->device()});
-        }
-        QStringList arguments = call.arguments;
-        for (const auto &[placeholder, value] : std::as_const(stands.last()))
-            arguments.replaceInStrings(placeholder, value);
-        runs.push_back(
-            std::make_unique<ProgramRun>(QStringLiteral(CLI_PATH), arguments, ProgramRun::withLocale(call.locale)));
-        runs.back()->write(call.input);
-        runs.back()->closeInput();
-    }
-    QList<Run> results;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        runs[i]->waitForFinished();
-        Run run = runs[i]->result();
-        for (const auto &[placeholder, value] : std::as_const(stands[qsizetype(i)])) {
-            run.out.replace(value, placeholder);
-            run.err.replace(value, placeholder);
-        }
-        results << run;
-    }
-    return results;
+    return CliRun::run(arguments, locale);
 }
 
 // The same commands in Chinese and in English: every line of a run in its one language,
@@ -227,8 +166,9 @@ void TestCliLanguage::oneLanguagePerRun()
     const QStringList asJson = QStringList{QStringLiteral("--json")} + arguments;
     // The operator sets the first device commission finds and skips the second.
     const QByteArray input = arguments.contains(QLatin1String("commission")) ? "y\n\n" : "";
-    const QList<Run> runs = cliAtOnce({{simulator, arguments, Chinese, input}, {simulator, arguments, English, input},
-        {simulator, asJson, Chinese, input}, {simulator, asJson, English, input}});
+    const QList<Run> runs
+        = CliRun::atOnce({{simulator, arguments, Chinese, input}, {simulator, arguments, English, input},
+            {simulator, asJson, Chinese, input}, {simulator, asJson, English, input}});
     QCOMPARE(runs.size(), 4);
     for (int i = 0; i < runs.size(); ++i) {
         const bool chinese = i % 2 == 0;
@@ -261,6 +201,8 @@ void TestCliLanguage::languageFromTheEnvironment_data()
     QTest::addColumn<bool>("chinese");
 
     QTest::newRow("no language named") << QStringList{"LC_CTYPE=C.UTF-8"} << false;
+    // Qt takes UTF-8 itself then; its notice of that is not shown.
+    QTest::newRow("no locale variable at all") << QStringList{} << false;
     QTest::newRow("LANG=zh_CN.UTF-8") << QStringList{"LANG=zh_CN.UTF-8"} << true;
     QTest::newRow("LANG=zh_TW.UTF-8") << QStringList{"LANG=zh_TW.UTF-8"} << true;
     QTest::newRow("LANG=en_US.UTF-8") << QStringList{"LANG=en_US.UTF-8"} << false;
@@ -286,18 +228,24 @@ void TestCliLanguage::languageFromTheEnvironment()
     const Run run = cli({}, locale);
     QCOMPARE(run.status, 2);
     QCOMPARE(run.err,
-        chinese ? QStringLiteral("param7316-cli: 请给出一个命令：ports、read、set、scan 或 commission")
-                : QStringLiteral("param7316-cli: give one command: ports, read, set, scan or commission"));
+        chinese ? QStringLiteral("param7316-cli: 请给出一个命令：ports、read、set、scan 或 commission\n"
+                                 "运行 param7316-cli --help 可查看命令和选项。")
+                : QStringLiteral("param7316-cli: give one command: ports, read, set, scan or commission\n") + TryHelp);
 }
 
 // On a terminal a Chinese character takes two columns: the descriptions in the help
-// still start in one column, in either language.
+// still start in one column, and every line fits 80 columns, in either language; an
+// address is not broken.
 void TestCliLanguage::helpColumnsLineUp()
 {
     for (const QStringList &locale : {Chinese, English}) {
         const Run run = cli({"--help"}, locale);
         QSet<qsizetype> columns;
         for (const QString &line : run.out.split(u'\n')) {
+            qsizetype lineWidth = 0;
+            for (const QChar c : line)
+                lineWidth += hasChinese(c) ? 2 : 1;
+            QVERIFY2(lineWidth < 80, qPrintable(line));
             static const QRegularExpression entry(QStringLiteral("^  \\S.*?  +(?=\\S)"));
             const QString head = entry.match(line).captured();
             if (head.isEmpty())
@@ -308,6 +256,12 @@ void TestCliLanguage::helpColumnsLineUp()
             columns << width;
         }
         QVERIFY2(columns.size() == 1, qPrintable(run.out));
+        const QString port = locale == Chinese
+            ? QStringLiteral("  --port <P>         COM1-COM8（与窗口程序的映射相同）、设备路径、\n"
+                             "                     rfc2217://主机:端口 或 tcp://主机:端口。\n")
+            : QStringLiteral("  --port <P>         COM1-COM8 (mapped as in the window), a device path,\n"
+                             "                     rfc2217://HOST:PORT or tcp://HOST:PORT.\n");
+        QVERIFY2(run.out.contains(port), qPrintable(run.out));
     }
 }
 
