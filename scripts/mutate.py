@@ -29,7 +29,8 @@ TEST_MAP = {
     'serial/TelnetCodec': ['tst_telnetcodec', 'tst_network'],
     'serial/': ['tst_serial', 'tst_network', 'tst_netwindow'],
     'network/': ['tst_telnetcodec', 'tst_network', 'tst_netwindow'],
-    'tools/cli/': ['tst_cli', 'tst_commission', 'cli_translations'],
+    'tools/cli/CliLanguage': ['tst_clilanguage', 'tst_cli'],
+    'tools/cli/': ['tst_cli', 'tst_clilanguage', 'tst_commission', 'cli_translations'],
     'tools/sim7316/': ['tst_requestparser', 'tst_sim7316', 'tst_network'],
     'app/': ['tst_form1', 'tst_endtoend', 'tst_netwindow'],
 }
