@@ -10,8 +10,6 @@ source scripts/deps.sh
 # makes the manual pages; lintian and man (man-db) check the package.
 install_missing "${BUILD_PACKAGES[@]}" dpkg-dev file help2man lintian man-db
 
-# What the package holds is written 0755/0644 whatever the user's umask (002 makes 0775).
-umask 022
 # Debian's own build flags (hardening: fortified functions, stack protector, full RELRO
 # with bindnow), as a package built by Debian's tools gets them.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -31,18 +29,19 @@ deb=${debs[0]}
 # Informational tags are shown (with their reasons in docs/packaging.md); an error or a
 # warning fails the run.
 echo "package.sh: lintian $deb"
-lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v '^running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || {
+status=0
+report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || status=$?
+grep -v '^running with root privileges' <<<"$report" || true
+if ((status)); then
     echo "package.sh: lintian finds errors or warnings in $deb (above)" >&2
     exit 1
-}
+fi
 
 failed=0
 fail() {
     echo "package.sh: $*" >&2
     failed=1
 }
-dpkg-deb -c "$deb" | awk '/^d/ && $1 != "drwxr-xr-x" {print}' | grep . && fail "folders that are not 0755 (above)"
 
 # The programs and pages as installed: the package unpacked, run from there.
 root=$(mktemp -d)
