@@ -30,7 +30,7 @@ deb=${debs[0]}
 # warning fails the run.
 echo "package.sh: lintian $deb"
 status=0
-report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || status=$?
+report=$(lintian --fail-on error,warning --display-info --show-overrides "$deb" 2>&1) || status=$?
 grep -v '^running with root privileges' <<<"$report" || true
 if ((status)); then
     echo "package.sh: lintian finds errors or warnings in $deb (above)" >&2
