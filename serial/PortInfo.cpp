@@ -7,17 +7,6 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 
-namespace {
-QString idsOf(const QSerialPortInfo &info)
-{
-    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
-        return {};
-    return QStringLiteral("%1:%2")
-        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
-}
-}
-
 QString PortInfo::describe(int port)
 {
     const QString device = PortMap::deviceFor(port);
@@ -36,7 +25,7 @@ QString PortInfo::describe(int port)
     QStringList details;
     if (!info.description().isEmpty())
         details << info.description();
-    if (const QString ids = idsOf(info); !ids.isEmpty())
+    if (const QString ids = usbIds(info); !ids.isEmpty())
         details << ids;
     if (details.isEmpty())
         details << QStringLiteral("存在");
@@ -60,4 +49,17 @@ bool PortInfo::present(const QString &device, QSerialPortInfo *info)
 #else
     return !resolved.isEmpty();
 #endif
+}
+
+QString PortInfo::usbIds(const QSerialPortInfo &info)
+{
+    return usbIds(info.hasVendorIdentifier() ? std::optional(info.vendorIdentifier()) : std::nullopt,
+        info.hasProductIdentifier() ? std::optional(info.productIdentifier()) : std::nullopt);
+}
+
+QString PortInfo::usbIds(std::optional<quint16> vendor, std::optional<quint16> product)
+{
+    if (!vendor || !product)
+        return {};
+    return QStringLiteral("%1:%2").arg(*vendor, 4, 16, QLatin1Char('0')).arg(*product, 4, 16, QLatin1Char('0'));
 }

@@ -4,6 +4,7 @@
 
 #include <QSerialPortInfo>
 #include <QString>
+#include <optional>
 
 // What stands behind a port number right now, for the operator: device, adapter, ids.
 class SERIAL_EXPORT PortInfo
@@ -13,4 +14,8 @@ public:
     // Whether a local device is there; info gets the system's entry for it when it is
     // one of the serial ports the system lists (on Windows the only way to be there).
     static bool present(const QString &device, QSerialPortInfo *info);
+    // A USB adapter's vendor and product ids as lsusb shows them ("0403:6001"); empty
+    // unless the system knows both.
+    static QString usbIds(const QSerialPortInfo &info);
+    static QString usbIds(std::optional<quint16> vendor, std::optional<quint16> product);
 };

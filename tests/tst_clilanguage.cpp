@@ -1,3 +1,4 @@
+#include "CliHelp.h"
 #include "CliRun.h"
 
 #include <QFile>
@@ -27,6 +28,12 @@ private slots:
     void languageFromTheEnvironment_data();
     void languageFromTheEnvironment();
     void helpColumnsLineUp();
+    void columns_data();
+    void columns();
+    void wrap_data();
+    void wrap();
+    void layout_data();
+    void layout();
 
 private:
     using Run = CliRun::Result;
@@ -263,6 +270,75 @@ void TestCliLanguage::helpColumnsLineUp()
                              "                     rfc2217://HOST:PORT or tcp://HOST:PORT.\n");
         QVERIFY2(run.out.contains(port), qPrintable(run.out));
     }
+}
+
+// Each range of double-width characters, with the characters on either side of it.
+void TestCliLanguage::columns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("columns");
+    QTest::newRow("ASCII") << "port 5:" << qsizetype(7);
+    QTest::newRow("Hangul Jamo") << QStringLiteral("\u10FF\u1100\u115F\u1160") << qsizetype(6);
+    QTest::newRow("CJK radicals to Yi") << QStringLiteral("\u2E7F\u2E80\uA4CF\uA4D0") << qsizetype(6);
+    QTest::newRow("Hangul syllables") << QStringLiteral("\uABFF\uAC00\uD7A3\uD7A4") << qsizetype(6);
+    QTest::newRow("CJK compatibility ideographs") << QStringLiteral("\uF8FF\uF900\uFAFF\uFB00") << qsizetype(6);
+    QTest::newRow("CJK compatibility forms") << QStringLiteral("\uFE2F\uFE30\uFE4F\uFE50") << qsizetype(6);
+    QTest::newRow("full-width forms") << QStringLiteral("\uFEFF\uFF00\uFF60\uFF61") << qsizetype(6);
+    QTest::newRow("full-width signs") << QStringLiteral("\uFFDF\uFFE0\uFFE6\uFFE7") << qsizetype(6);
+}
+
+void TestCliLanguage::columns()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, columns);
+    QCOMPARE(CliHelp::columns(text), columns);
+}
+
+void TestCliLanguage::wrap_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("width");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("fits") << "one two" << qsizetype(7) << QStringList{"one two"};
+    QTest::newRow("at a space") << "one two three" << qsizetype(7) << QStringList{"one two", "three"};
+    QTest::newRow("a word wider than the line") << "abcdefgh" << qsizetype(3) << QStringList{"abc", "def", "gh"};
+    QTest::newRow("beside CJK") << "甲乙丙" << qsizetype(4) << QStringList{"甲乙", "丙"};
+    QTest::newRow("not before closing nor after opening punctuation")
+        << "甲（乙）丙" << qsizetype(6) << QStringList{"甲", "（乙）", "丙"};
+    QTest::newRow("not inside an address")
+        << "甲乙丙丁 rfc2217://主机" << qsizetype(20) << QStringList{"甲乙丙丁", "rfc2217://主机"};
+    QTest::newRow("a scheme starts after CJK")
+        << "设备rfc2217://主机" << qsizetype(10) << QStringList{"设备", "rfc2217://", "主机"};
+}
+
+void TestCliLanguage::wrap()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, width);
+    QFETCH(QStringList, lines);
+    QCOMPARE(CliHelp::wrap(text, width), lines);
+}
+
+// The parser's help as it comes (descriptions wrapped at its own width) laid out again.
+void TestCliLanguage::layout_data()
+{
+    QTest::addColumn<QString>("help");
+    QTest::addColumn<QString>("laidOut");
+    QTest::newRow("names in one column") << "Options:\n  -a  one\n  --long  two"
+                                         << "Options:\n  -a      one\n  --long  two";
+    QTest::newRow("a description's next line, after a word") << "  -a  one\n      two"
+                                                             << "  -a  one two";
+    QTest::newRow("a description's next line, between CJK characters") << "  -a  甲乙\n      丙丁"
+                                                                       << "  -a  甲乙丙丁";
+    QTest::newRow("a long description wrapped, the next lines indented") << QString(
+        "  -a  " + QString(40, u'甲')) << QString("  -a  " + QString(36, u'甲') + "\n      " + QString(4, u'甲'));
+}
+
+void TestCliLanguage::layout()
+{
+    QFETCH(QString, help);
+    QFETCH(QString, laidOut);
+    QCOMPARE(CliHelp::layout(help), laidOut);
 }
 
 QTEST_GUILESS_MAIN(TestCliLanguage)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -60,6 +61,8 @@ private slots:
     void captionsFit();
     void windowIconAfterFirstDrawing_data();
     void windowIconAfterFirstDrawing();
+    void commandLine_data();
+    void commandLine();
 
 private:
     // A window as the program makes it, on a fresh fake port.
@@ -768,6 +771,46 @@ void TestForm1::windowIconAfterFirstDrawing()
     if (shown)
         QVERIFY2(clock.elapsed() < 900, "the icon waited for the fallback, not the expose");
     QApplication::setWindowIcon(QIcon());
+}
+
+void TestForm1::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    // Without a display: a window could not even start.
+    QTest::newRow("--help") << QStringList{"--help"} << 0
+                            << "Set and read the bus address (01-32) and the baud rate of a 7316 device" << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << "param7316 " PARAM7316_VERSION "\n" << QString();
+    // Qt's own option is the window's, taken before the program's options are checked.
+    QTest::newRow("unknown option beside -platform")
+        << QStringList{"-platform", "offscreen", "--bogus"} << 1 << QString() << "param7316: Unknown option 'bogus'.\n";
+}
+
+// --help and --version answered on the terminal, an unknown option refused.
+void TestForm1::commandLine()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a window program shows its help and version in a message box on Windows");
+#endif
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PARAM7316_PATH), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    const QString gotOut = QString::fromUtf8(program.readAllStandardOutput());
+    const QString gotErr = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(gotOut.contains(out), qPrintable(gotOut));
+    QVERIFY2(gotErr.contains(err), qPrintable(gotErr));
 }
 
 QTEST_MAIN(TestForm1)

@@ -1,5 +1,6 @@
 #include "LineSettings.h"
 #include "MadeUpDevice.h"
+#include "PortInfo.h"
 #include "PortMap.h"
 #include "ProcessClock.h"
 #include "PtyDevice.h"
@@ -7,8 +8,11 @@
 #include "SerialControl.h"
 #include "SerialPortTransport.h"
 
+#include <QFile>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -39,6 +43,10 @@ private slots:
     void lineSettingsReachTheLine_data();
     void lineSettingsReachTheLine();
     void reception();
+    void presence_data();
+    void presence();
+    void usbIds_data();
+    void usbIds();
 
 private:
     // Opens the test's device at these settings; false, with why, when it does not open.
@@ -49,6 +57,12 @@ private:
 };
 
 static constexpr int TestPort = 3;
+
+namespace {
+// What a device name given for a port stands for in presence's rows.
+enum class Device { MadeUp, PlainFile, Pty, ListedName, ListedPath, LinkToListed };
+}
+Q_DECLARE_METATYPE(Device)
 
 void TestSerial::init()
 {
@@ -392,6 +406,81 @@ void TestSerial::reception()
                                              "3\xff")),
         QStringLiteral("07 33 FF"));
     QCOMPARE(Reception::hexOf(QString()), QString());
+}
+
+void TestSerial::presence_data()
+{
+    QTest::addColumn<Device>("device");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("described");
+    QTest::newRow("made-up name") << Device::MadeUp << false << false << "COM3 → %1 (不存在)";
+    QTest::newRow("plain file") << Device::PlainFile << true << false << "COM3 → %1 (存在)";
+    QTest::newRow("pseudo-terminal") << Device::Pty << true << false << "COM3 → %1 (存在)";
+    // A port the system lists, by its name alone ("ttyS0"), its path, or a link to it
+    // (a udev by-id name): the system's entry is the one found.
+    QTest::newRow("listed port's name") << Device::ListedName << true << true << QString();
+    QTest::newRow("listed port's path") << Device::ListedPath << true << true << QString();
+    QTest::newRow("link to a listed port") << Device::LinkToListed << true << true << QString();
+}
+
+// Whether the device behind a port is there, and what the port list's tooltip says.
+void TestSerial::presence()
+{
+    QFETCH(Device, device);
+    QFETCH(bool, present);
+    QFETCH(bool, listed);
+    QFETCH(QString, described);
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    if (listed && ports.isEmpty())
+        QSKIP("the system lists no serial port here");
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("by-id"));
+    QString name;
+    switch (device) {
+    case Device::MadeUp: name = MadeUpDevice::path(QStringLiteral("presence")); break;
+    case Device::PlainFile: name = file.fileName(); break;
+    case Device::Pty: name = m_device->slavePath(); break;
+    case Device::ListedName: name = ports.first().portName(); break;
+    case Device::ListedPath: name = ports.first().systemLocation(); break;
+    case Device::LinkToListed:
+        QVERIFY(QFile::link(ports.first().systemLocation(), link));
+        name = link;
+        break;
+    }
+    QSerialPortInfo info;
+    QCOMPARE(PortInfo::present(name, &info), present);
+    QCOMPARE(info.systemLocation(), listed ? ports.first().systemLocation() : QString());
+    if (!described.isEmpty()) {
+        qputenv(PortMap::variableFor(TestPort).toLatin1(), name.toLocal8Bit());
+        QCOMPARE(PortInfo::describe(TestPort), described.arg(name));
+    }
+}
+
+void TestSerial::usbIds_data()
+{
+    using Id = std::optional<quint16>;
+    QTest::addColumn<Id>("vendor");
+    QTest::addColumn<Id>("product");
+    QTest::addColumn<QString>("ids");
+    QTest::newRow("FTDI FT232R") << Id(0x0403) << Id(0x6001) << "0403:6001";
+    QTest::newRow("CH340") << Id(0x1A86) << Id(0x7523) << "1a86:7523";
+    QTest::newRow("short ids padded") << Id(0x000F) << Id(0x00A0) << "000f:00a0";
+    QTest::newRow("largest") << Id(0xFFFF) << Id(0xFFFF) << "ffff:ffff";
+    QTest::newRow("no product") << Id(0x0403) << Id() << "";
+    QTest::newRow("no vendor") << Id() << Id(0x6001) << "";
+}
+
+void TestSerial::usbIds()
+{
+    using Id = std::optional<quint16>;
+    QFETCH(Id, vendor);
+    QFETCH(Id, product);
+    QFETCH(QString, ids);
+    QCOMPARE(PortInfo::usbIds(vendor, product), ids);
 }
 
 QTEST_GUILESS_MAIN(TestSerial)
