@@ -63,6 +63,7 @@ private slots:
     void overTheNetwork_data();
     void overTheNetwork();
     void networkPortErrors();
+    void version();
 
 private:
     using Run = ProgramRun::Result;
@@ -665,6 +666,15 @@ void TestCli::networkPortErrors()
     const Run ports = cli({"ports"});
     qunsetenv("PARAM7316_COM3");
     QVERIFY2(ports.out.contains(QLatin1String("COM3 -> tcp://gateway:4001 (PARAM7316_COM3)")), qPrintable(ports.out));
+}
+
+// The version alone on standard output, as help2man reads it, and status 0.
+void TestCli::version()
+{
+    const Run run = cli({"--version"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("param7316-cli " PARAM7316_VERSION));
+    QCOMPARE(run.err, QString());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -247,6 +247,7 @@ void TestCliLanguage::helpColumnsLineUp()
 {
     for (const QStringList &locale : {Chinese, English}) {
         const Run run = cli({"--help"}, locale);
+        QCOMPARE(run.status, 0);
         QSet<qsizetype> columns;
         for (const QString &line : run.out.split(u'\n')) {
             qsizetype lineWidth = 0;

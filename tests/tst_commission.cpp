@@ -260,6 +260,7 @@ void TestCommission::interruptFinishesTheSummary()
     const QList<QByteArray> lines = cli->out().trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     const QJsonObject device = QJsonDocument::fromJson(lines[0]).object();
+    QCOMPARE(device.value("number").toInt(), 1);
     QCOMPARE(device.value("result").toString(), QStringLiteral("confirmed"));
     QCOMPARE(device.value("asked").toObject().value("address").toInt(), 1);
     QCOMPARE(device.value("got").toObject().value("settings").toString(), QStringLiteral("19200,n,8,1"));
