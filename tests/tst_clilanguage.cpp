@@ -303,6 +303,8 @@ void TestCliLanguage::wrap_data()
     QTest::newRow("fits") << "one two" << qsizetype(7) << QStringList{"one two"};
     QTest::newRow("at a space") << "one two three" << qsizetype(7) << QStringList{"one two", "three"};
     QTest::newRow("a word wider than the line") << "abcdefgh" << qsizetype(3) << QStringList{"abc", "def", "gh"};
+    // Still one character a line, not none: the wrapping ends.
+    QTest::newRow("a character wider than the line") << "甲乙" << qsizetype(1) << QStringList{"甲", "乙"};
     QTest::newRow("beside CJK") << "甲乙丙" << qsizetype(4) << QStringList{"甲乙", "丙"};
     QTest::newRow("not before closing nor after opening punctuation")
         << "甲（乙）丙" << qsizetype(6) << QStringList{"甲", "（乙）", "丙"};
