@@ -333,7 +333,10 @@ void TestCliLanguage::layout_data()
                                                              << "  -a  one two";
     QTest::newRow("a description's next line, between CJK characters") << "  -a  甲乙\n      丙丁"
                                                                        << "  -a  甲乙丙丁";
+    // 79 columns a line: 6 for the names, 73 for the text (36 CJK characters).
     QTest::newRow("a long description wrapped, the next lines indented") << QString(
+        "  -a  " + QString(80, u'x')) << QString("  -a  " + QString(73, u'x') + "\n      " + QString(7, u'x'));
+    QTest::newRow("a long CJK description wrapped") << QString(
         "  -a  " + QString(40, u'甲')) << QString("  -a  " + QString(36, u'甲') + "\n      " + QString(4, u'甲'));
 }
 

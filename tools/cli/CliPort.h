@@ -22,7 +22,6 @@ public:
     // COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or
     // tcp://HOST:PORT; false with the reason for a name that names no port.
     bool select(const QString &name, QString *error);
-    bool isSelected() const { return !m_device.isEmpty(); }
     // The name as given, and the device it stands for.
     QString name() const { return m_name; }
     QString devicePath() const { return m_device; }
