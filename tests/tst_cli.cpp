@@ -517,6 +517,11 @@ void TestCli::portErrors_data()
                                "Close the program that holds it and try again."
                             << "无法打开串口 DEVICE：正被其他程序占用（SYSTEM）\n请关闭占用该串口的程序后再试。"
                             << "port-in-use";
+    // An error the system reports that has no name of its own (EISDIR).
+    QTest::newRow("a directory") << "DIR"
+                                 << "cannot open serial port DIR: the system refused to open it (SYSTEM)"
+                                 << "无法打开串口 DIR：系统拒绝打开（SYSTEM）"
+                                 << "open-failed";
 }
 
 void TestCli::portErrors()
@@ -527,13 +532,16 @@ void TestCli::portErrors()
     QFETCH(QString, error);
     QTemporaryFile file;
     QVERIFY(file.open());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     SimProcess sim;
     QVERIFY(sim.isReady());
     QSerialPort holder(sim.device());
     if (port == u"DEVICE")
         QVERIFY(holder.open(QIODevice::ReadWrite));
     for (QString *text : {&port, &english, &chinese})
-        text->replace(QStringLiteral("FILE"), file.fileName())
+        text->replace(QStringLiteral("DIR"), dir.path())
+            .replace(QStringLiteral("FILE"), file.fileName())
             .replace(QStringLiteral("DEVICE"), sim.device())
             .replace(QStringLiteral("NOWHERE"), MadeUpDevice::path(QStringLiteral("no-such-device")))
             .replace(QStringLiteral("GONE"), MadeUpDevice::path(QStringLiteral("gone")));
@@ -548,6 +556,7 @@ void TestCli::portErrors()
             qPrintable(run.err));
         QCOMPARE(json.status, 3);
         const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(result.value("command").toString(), QStringLiteral("read"));
         QCOMPARE(result.value("status").toString(), QStringLiteral("port error"));
         QCOMPARE(result.value("error").toString(), error);
         QCOMPARE(result.value("message").toString(), run.err);
