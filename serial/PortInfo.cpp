@@ -22,14 +22,19 @@ QString PortInfo::describe(int port)
     QSerialPortInfo info;
     if (!present(device, &info))
         return QStringLiteral("%1 (不存在)").arg(head);
-    QStringList details;
-    if (!info.description().isEmpty())
-        details << info.description();
-    if (const QString ids = usbIds(info); !ids.isEmpty())
-        details << ids;
-    if (details.isEmpty())
-        details << QStringLiteral("存在");
-    return QStringLiteral("%1 (%2)").arg(head, details.join(QStringLiteral(", ")));
+    return QStringLiteral("%1 (%2)").arg(head, details(info.description(), usbIds(info)));
+}
+
+QString PortInfo::details(const QString &description, const QString &ids)
+{
+    QStringList parts;
+    if (!description.isEmpty())
+        parts << description;
+    if (!ids.isEmpty())
+        parts << ids;
+    if (parts.isEmpty())
+        parts << QStringLiteral("存在");
+    return parts.join(QStringLiteral(", "));
 }
 
 // A mapped name may be a symlink (a udev by-id name, the simulator's link), so both

@@ -11,6 +11,9 @@ class SERIAL_EXPORT PortInfo
 {
 public:
     static QString describe(int port);
+    // What describe tells of a device that is there: the system's description and the
+    // USB ids, those it knows, or only that it is there.
+    static QString details(const QString &description, const QString &ids);
     // Whether a local device is there; info gets the system's entry for it when it is
     // one of the serial ports the system lists (on Windows the only way to be there).
     static bool present(const QString &device, QSerialPortInfo *info);

@@ -47,6 +47,8 @@ private slots:
     void presence();
     void usbIds_data();
     void usbIds();
+    void details_data();
+    void details();
 
 private:
     // Opens the test's device at these settings; false, with why, when it does not open.
@@ -481,6 +483,28 @@ void TestSerial::usbIds()
     QFETCH(Id, product);
     QFETCH(QString, ids);
     QCOMPARE(PortInfo::usbIds(vendor, product), ids);
+}
+
+void TestSerial::details_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("ids");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("both") << "FT232R USB UART"
+                          << "0403:6001"
+                          << "FT232R USB UART, 0403:6001";
+    QTest::newRow("description only") << "USB-Serial Controller" << QString() << "USB-Serial Controller";
+    QTest::newRow("ids only") << QString() << "1a86:7523"
+                              << "1a86:7523";
+    QTest::newRow("neither") << QString() << QString() << "存在";
+}
+
+void TestSerial::details()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, ids);
+    QFETCH(QString, details);
+    QCOMPARE(PortInfo::details(description, ids), details);
 }
 
 QTEST_GUILESS_MAIN(TestSerial)
