@@ -3,9 +3,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+case ${1:-} in
+'') ;;
+-h | --help) script_usage 0 ;;
+*) unknown_option "$1" ;;
+esac
 
 # CPack's DEB generator runs dpkg-shlibdeps (dpkg-dev) and file on each binary.
 install_missing "${BUILD_PACKAGES[@]}" dpkg-dev file
-configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
-(cd build-package && cpack -G DEB)
+configure_and_build package
+cpack --preset package
 ls build-package/*.deb
