@@ -87,7 +87,7 @@ sudo_refused() {
     # sudo reads the password from the controlling terminal; from an IDE there is none.
     if ! { : </dev/tty; } 2>/dev/null; then
         echo "sudo would ask for $(id -un)'s password but there is no terminal to ask on" \
-            "(started from an IDE or a service?); run it once in a terminal"
+            "(started from an IDE or a service?); run ./${0##*/} once in a terminal"
         return 1
     fi
     # sudo says on the terminal itself what went wrong (a wrong password, not in sudoers).
@@ -102,10 +102,11 @@ optional_skipped() {
     local note
     note=build/.optional-skipped-$(id -un)
     [[ $(cat "$note" 2>/dev/null) == "$*" ]] && return 0
-    echo "${0##*/}: the optional $* is not installed, and installing it needs root (sudo asks" \
-        "for a password): going on without it${OPTIONAL_WITHOUT:+, $OPTIONAL_WITHOUT}." \
+    local without=${OPTIONAL_WITHOUT:+; $OPTIONAL_WITHOUT}
+    echo "${0##*/}: the optional $* is not installed, and installing it needs root, which" \
+        "sudo does not give without a password: going on without it$without." \
         "\"sudo apt-get install $*\" adds it. (Said once.)" >&2
-    mkdir -p build && echo "$*" >"$note"
+    { mkdir -p build && echo "$*" >"$note"; } 2>/dev/null || true
 }
 
 known_to_apt() {
