@@ -67,7 +67,7 @@ EOT
 else
     install_missing "${BUILD_PACKAGES[@]}"
 fi
-configure_and_build build "${programs[@]}"
+configure_and_build build -- "${programs[@]}"
 
 run() {
     if $cli; then

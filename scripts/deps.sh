@@ -122,14 +122,20 @@ known_to_apt() {
 BUILD_PACKAGES=(g++ make cmake qt6-base-dev qt6-serialport-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     fonts-wqy-microhei librsvg2-bin)
 
-# configure_and_build PRESET [TARGET...]: configures with a preset of CMakePresets.json
-# and builds the targets named (all when none are). One line per stage; the build's
-# output goes to build.log in its folder and is shown only when the build fails.
+# configure_and_build PRESET [CMAKE_OPTION...] [-- TARGET...]: configures with a preset of
+# CMakePresets.json (and the options given, e.g. -DVAR=VALUE) and builds the targets
+# named (all when none are). One line per stage; the build's output goes to build.log in
+# its folder and is shown only when the build fails.
 configure_and_build() {
-    local preset=$1 script=${0##*/} log dir start=$SECONDS
+    local preset=$1 script=${0##*/} log dir start=$SECONDS options=() targets=()
     shift
+    while (($#)) && [[ $1 != -- ]]; do
+        options+=("$1")
+        shift
+    done
+    (($#)) && shift && targets=("$@")
     log=$(mktemp)
-    if ! cmake --preset "$preset" >"$log" 2>&1; then
+    if ! cmake --preset "$preset" "${options[@]}" >"$log" 2>&1; then
         cat "$log" >&2
         rm -f "$log"
         echo "$script: configuring with the preset $preset failed (above)" >&2
@@ -139,10 +145,10 @@ configure_and_build() {
     dir=${dir#"$PWD/"}
     mv "$log" "$dir/configure.log"
     log=$dir/build.log
-    printf '%s: building %s in %s/ ... ' "$script" "${*:-everything}" "$dir"
-    local targets=()
-    (($#)) && targets=(--target "$@")
-    if ! cmake --build --preset "$preset" -j"$(nproc)" "${targets[@]}" >"$log" 2>&1; then
+    printf '%s: building %s in %s/ ... ' "$script" "${targets[*]:-everything}" "$dir"
+    local target_options=()
+    ((${#targets[@]})) && target_options=(--target "${targets[@]}")
+    if ! cmake --build --preset "$preset" -j"$(nproc)" "${target_options[@]}" >"$log" 2>&1; then
         echo "failed"
         cat "$log" >&2
         echo "$script: the build failed (above; also in $log)" >&2
