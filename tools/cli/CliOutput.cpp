@@ -2,6 +2,7 @@
 
 #include "AddressList.h"
 #include "CliPort.h"
+#include "Hex.h"
 
 #include <QJsonDocument>
 
@@ -106,7 +107,7 @@ void CliOutput::received(const QByteArray &reply) const
 
 QString CliOutput::hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+    return Hex::text(bytes);
 }
 
 // An option or argument line is "  NAMES  DESCRIPTION", a wrapped description's next line

@@ -1,6 +1,7 @@
 #include "PortsCommand.h"
 
 #include "CliOutput.h"
+#include "PortInfo.h"
 #include "PortMap.h"
 
 #include <QJsonArray>
@@ -11,11 +12,7 @@ int PortsCommand::run(const QCommandLineParser &, CliPort &, CliOutput &output)
     QStringList lines{tr("serial ports:")};
     QJsonArray found;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        QString ids;
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-            ids = QStringLiteral("%1:%2")
-                      .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                      .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+        const QString ids = PortInfo::usbIds(info);
         lines << QStringLiteral("  %1  %2  %3").arg(info.systemLocation(), info.description(), ids);
         found.append(QJsonObject{{QStringLiteral("path"), info.systemLocation()},
             {QStringLiteral("description"), info.description()}, {QStringLiteral("usb"), ids}});
