@@ -10,10 +10,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sim7316"));
     QString error;
-    const auto options = SimOptions::parse(QCoreApplication::arguments(), &error);
+    bool help = false;
+    const auto options = SimOptions::parse(QCoreApplication::arguments(), &error, &help);
     if (!options) {
-        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-        return QCoreApplication::arguments().contains(QStringLiteral("--help")) ? 0 : 2;
+        std::fprintf(help ? stdout : stderr, "%s\n", error.toLocal8Bit().constData());
+        return help ? 0 : 2;
     }
     Simulator simulator(*options);
     if (!simulator.open(&error)) {
