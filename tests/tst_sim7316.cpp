@@ -10,15 +10,21 @@
 #include "NumericSpeed.h"
 #endif
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 // sim7316 driven through the real serial layer, and the window against it.
@@ -37,6 +43,8 @@ private slots:
     void oldSpeedUntilTheSetAnswerIsOut();
 #ifdef Q_OS_LINUX
     void speedSetAsANumber();
+    void lastCloseEndsExclusiveUseAndDropsUnreadInput_data();
+    void lastCloseEndsExclusiveUseAndDropsUnreadInput();
 #endif
     void wrongFramesAndNoiseAreIgnored();
     void requestSplitOverWrites();
@@ -190,18 +198,86 @@ void TestSim7316::oldSpeedUntilTheSetAnswerIsOut()
 }
 
 #ifdef Q_OS_LINUX
-// Wine sets a COM port's speed as a number; the simulator hears it all the same.
+// Wine sets a COM port's speed as a number, on the descriptor it has the port open
+// with; the simulator hears it all the same.
 void TestSim7316::speedSetAsANumber()
 {
     SimProcess sim;
+    QVERIFY(sim.isReady());
+    QSerialPort port(sim.device());
+    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    const auto reply = [&port](int timeoutMs) {
+        QByteArray bytes;
+        QDeadlineTimer deadline(timeoutMs);
+        while (bytes.size() < 2 && port.waitForReadyRead(int(deadline.remainingTime())))
+            bytes += port.readAll();
+        return bytes;
+    };
+    QVERIFY(NumericSpeed::set(int(port.handle()), 9600));
+    port.write(Frame::readFrame());
+    QCOMPARE(reply(3000).toHex(' '), QByteArray("01 33"));
+    QVERIFY(NumericSpeed::set(int(port.handle()), 19200));
+    port.write(Frame::readFrame());
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 19200, device at 9600")), qPrintable(sim.logSoFar()));
+    QCOMPARE(reply(AnswerWouldHaveComeMs), QByteArray());
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// Whether the line is held for exclusive use (TIOCEXCL, which Qt Serial Port sets and
+// which only root may pass): a normal user's open is refused then; root reads the flag.
+static bool exclusive(const QString &device)
+{
+    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY;
+    int flag = 0;
+    ioctl(fd, TIOCGEXCL, &flag);
+    ::close(fd);
+    return flag != 0;
+}
+
+void TestSim7316::lastCloseEndsExclusiveUseAndDropsUnreadInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("gone");
+    QTest::newRow("the answer unread when the client goes") << QStringList{} << QStringLiteral("read out [01 33]");
+    QTest::newRow("the answer due after the client has gone")
+        << QStringList{"--delay", "200"} << QStringLiteral("nobody has the line open: 01 33 lost");
+}
+
+// As a real port's last close does, the last client's close ends exclusive use and
+// drops what nobody read, also for a client killed before it could clear the flag.
+void TestSim7316::lastCloseEndsExclusiveUseAndDropsUnreadInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, gone);
+    SimProcess sim(arguments);
     QVERIFY(openOn(sim));
-    QVERIFY(NumericSpeed::set(sim.device(), 9600));
+    QVERIFY(exclusive(sim.device()));
+    m_port.reset();
+    QTRY_VERIFY(!exclusive(sim.device()));
+    // A killed client: the kernel closes its descriptor, the flag still set and the
+    // answer to its read unread.
+    const int killed = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(killed >= 0);
+    QCOMPARE(ioctl(killed, TIOCEXCL), 0);
+    QCOMPARE(::write(killed, Frame::readFrame().constData(), size_t(Frame::readFrame().size())),
+        ssize_t(Frame::readFrame().size()));
+    QVERIFY2(sim.waitForLog(QStringLiteral("read out [01 33]")), qPrintable(sim.logSoFar()));
+    ::close(killed);
+    QVERIFY2(sim.waitForLog(gone), qPrintable(sim.logSoFar()));
+    QTRY_VERIFY(!exclusive(sim.device()));
+    // Looked at with a bare descriptor: a serial control empties its input on opening.
+    const int next = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(next >= 0);
+    pollfd unread{next, POLLIN, 0};
+    const int stale = ::poll(&unread, 1, AnswerWouldHaveComeMs);
+    ::close(next);
+    QCOMPARE(stale, 0);
+    QVERIFY(openOn(sim));
     m_port->Output(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
-    QVERIFY(NumericSpeed::set(sim.device(), 19200));
-    m_port->Output(Frame::readFrame());
-    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 19200, device at 9600")), qPrintable(sim.logSoFar()));
-    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
 }
 #endif
 

@@ -57,8 +57,7 @@ void DeviceModel::changeDevice(Clock::time_point now)
     m_setHeard = false;
     m_address = m_options.address;
     m_code = m_options.baudCode;
-    // The new device talks at its own speed from the moment it is there.
-    m_lineCode = m_options.baudCode;
+    // Its speed, handed out by the takeDue() that brought it.
     m_writes.push_back({now, {}, m_options.baudCode});
     log({},
         QStringLiteral("device %1 of %2 on the line, address %3, speed %4")

@@ -1,6 +1,7 @@
 #include "Simulator.h"
 
 #include "BaudTable.h"
+#include "Hex.h"
 #include "LineSpeed.h"
 
 #include <QDateTime>
@@ -293,8 +294,12 @@ void Simulator::flushDue()
 
 void Simulator::writeAll(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || (m_clients && !m_clients->anyone()))
+    if (bytes.isEmpty())
         return;
+    if (m_clients && !m_clients->anyone()) {
+        log(QStringLiteral("nobody has the line open: %1 lost").arg(Hex::text(bytes)));
+        return;
+    }
     qsizetype done = 0;
     while (m_fd >= 0 && done < bytes.size()) {
         const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
