@@ -239,41 +239,48 @@ static bool exclusive(const QString &device)
 void TestSim7316::lastCloseEndsExclusiveUseAndDropsUnreadInput_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("gone");
-    QTest::newRow("the answer unread when the client goes") << QStringList{} << QStringLiteral("read out [01 33]");
-    QTest::newRow("the answer due after the client has gone")
-        << QStringList{"--delay", "200"} << QStringLiteral("nobody has the line open: 01 33 lost");
+    // Whether the answer is on the line, unread, when the client goes; else it is due
+    // after the client has gone.
+    QTest::addColumn<bool>("unread");
+    QTest::newRow("the answer unread when the client goes") << QStringList{} << true;
+    QTest::newRow("the answer due after the client has gone") << QStringList{"--delay", "200"} << false;
 }
 
 // As a real port's last close does, the last client's close ends exclusive use and
 // drops what nobody read, also for a client killed before it could clear the flag.
+// One client at a time, as exclusive use keeps it for a normal user.
 void TestSim7316::lastCloseEndsExclusiveUseAndDropsUnreadInput()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, gone);
+    QFETCH(bool, unread);
     SimProcess sim(arguments);
-    QVERIFY(openOn(sim));
-    QVERIFY(exclusive(sim.device()));
-    m_port.reset();
-    QTRY_VERIFY(!exclusive(sim.device()));
+    QVERIFY(sim.isReady());
     // A killed client: the kernel closes its descriptor, the flag still set and the
     // answer to its read unread.
     const int killed = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(killed >= 0);
     QCOMPARE(ioctl(killed, TIOCEXCL), 0);
+    int flag = 0;
+    QCOMPARE(ioctl(killed, TIOCGEXCL, &flag), 0);
+    QCOMPARE(flag, 1);
     QCOMPARE(::write(killed, Frame::readFrame().constData(), size_t(Frame::readFrame().size())),
         ssize_t(Frame::readFrame().size()));
     QVERIFY2(sim.waitForLog(QStringLiteral("read out [01 33]")), qPrintable(sim.logSoFar()));
+    if (unread) {
+        pollfd answer{killed, POLLIN, 0};
+        QCOMPARE(::poll(&answer, 1, 3000), 1);
+    }
     ::close(killed);
-    QVERIFY2(sim.waitForLog(gone), qPrintable(sim.logSoFar()));
+    if (!unread)
+        QVERIFY2(sim.waitForLog(QStringLiteral("nobody has the line open: 01 33 lost")), qPrintable(sim.logSoFar()));
     QTRY_VERIFY(!exclusive(sim.device()));
     // Looked at with a bare descriptor: a serial control empties its input on opening.
     const int next = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(next >= 0);
-    pollfd unread{next, POLLIN, 0};
-    const int stale = ::poll(&unread, 1, AnswerWouldHaveComeMs);
+    pollfd stale{next, POLLIN, 0};
+    const int found = ::poll(&stale, 1, AnswerWouldHaveComeMs);
     ::close(next);
-    QCOMPARE(stale, 0);
+    QCOMPARE(found, 0);
     QVERIFY(openOn(sim));
     m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));

@@ -9,6 +9,10 @@
 
 // The simulator's own open of the device came before the watch, so every open and
 // close the watch reports is a client's; an open the device refused reports neither.
+// inotify folds two like events into one while neither has been read, so the count
+// can be wrong only with two clients on the line at once: which exclusive use keeps
+// out unless it was not asked for or the second is root, when clearing it changes
+// nothing.
 PtyClients::PtyClients(int deviceFd, const QByteArray &path)
     : m_device(deviceFd)
 {
@@ -40,8 +44,9 @@ void PtyClients::update()
             if (event->mask & IN_OPEN)
                 ++m_open;
             if ((event->mask & IN_CLOSE) && m_open > 0 && --m_open == 0) {
-                ioctl(m_device, TIOCNXCL);
+                // Flushed first: whoever finds the flag cleared finds no stale input.
                 tcflush(m_device, TCIFLUSH);
+                ioctl(m_device, TIOCNXCL);
             }
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
