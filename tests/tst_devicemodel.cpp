@@ -32,8 +32,8 @@ const QString Set0922Hex = QStringLiteral("3E 46 46 54 4F 30 39 32 30 33 30 31 2
 DeviceModel modelFor(const QStringList &arguments)
 {
     QString error;
-    bool help = false;
-    const auto options = SimOptions::parse(QStringList{"sim7316"} + arguments, &error, &help);
+    bool answered = false;
+    const auto options = SimOptions::parse(QStringList{"sim7316"} + arguments, &error, &answered);
     if (!options)
         qFatal("sim7316 %s: %s", qPrintable(arguments.join(u' ')), qPrintable(error));
     return DeviceModel(*options);

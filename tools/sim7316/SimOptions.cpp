@@ -36,12 +36,13 @@ bool listenOn(const QString &text, QString *address, int *port)
 }
 }
 
-std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QString *error, bool *help)
+std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QString *error, bool *answered)
 {
-    *help = false;
+    *answered = false;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A simulated 7316 device on a pseudo-terminal or a serial port."));
     parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
         QStringLiteral("Serve this serial device instead of a pseudo-terminal."), QStringLiteral("DEVICE"));
     const QCommandLineOption link(
@@ -83,8 +84,13 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        *help = true;
+        *answered = true;
         *error = parser.helpText();
+        return std::nullopt;
+    }
+    if (parser.isSet(version)) {
+        *answered = true;
+        *error = QStringLiteral("sim7316 %1").arg(QStringLiteral(PARAM7316_VERSION));
         return std::nullopt;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -28,6 +28,7 @@ struct SimOptions
     // With devices: how long the line stays empty between one device and the next.
     int swapMs = 1000;
 
-    // Nothing, with the help text in *error and *help true, for -h or --help.
-    static std::optional<SimOptions> parse(const QStringList &arguments, QString *error, bool *help);
+    // Nothing, with the text in *error; *answered is true when that text is what was
+    // asked for (-h, --help, --version) rather than a refusal.
+    static std::optional<SimOptions> parse(const QStringList &arguments, QString *error, bool *answered);
 };

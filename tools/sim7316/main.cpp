@@ -10,11 +10,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sim7316"));
     QString error;
-    bool help = false;
-    const auto options = SimOptions::parse(QCoreApplication::arguments(), &error, &help);
+    bool answered = false;
+    const auto options = SimOptions::parse(QCoreApplication::arguments(), &error, &answered);
     if (!options) {
-        std::fprintf(help ? stdout : stderr, "%s\n", error.toLocal8Bit().constData());
-        return help ? 0 : 2;
+        // The help and the version are answers (on standard output, for help2man), the rest refusals.
+        std::fprintf(answered ? stdout : stderr, "%s\n", error.toLocal8Bit().constData());
+        return answered ? 0 : 2;
     }
     Simulator simulator(*options);
     if (!simulator.open(&error)) {
