@@ -25,6 +25,8 @@ private slots:
     void cliSetsAndReadsBack();
     void silentDeviceEndsAtTheLimit_data();
     void silentDeviceEndsAtTheLimit();
+    void chineseIntoAPipeIsUtf8_data();
+    void chineseIntoAPipeIsUtf8();
     void windowReadsInARow();
     void windowSetsAndReadsBack();
     void cleanup();
@@ -37,7 +39,7 @@ private:
         QByteArray err;
     };
     static QString port(const char *name);
-    static Run cli(const QStringList &arguments);
+    static Run cli(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"));
     static QJsonObject json(const Run &run);
     void openWindowOn(const QString &com);
 
@@ -57,9 +59,12 @@ QString TestWinCom::port(const char *name)
     return qEnvironmentVariable(name);
 }
 
-TestWinCom::Run TestWinCom::cli(const QStringList &arguments)
+TestWinCom::Run TestWinCom::cli(const QStringList &arguments, const QString &locale)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CLI_PATH), arguments);
     Run run;
     if (!process.waitForFinished(CliRunLimitMs)) {
@@ -128,6 +133,30 @@ void TestWinCom::silentDeviceEndsAtTheLimit()
     QCOMPARE(json(run).value(QStringLiteral("status")).toString(), QStringLiteral("no reply"));
     // Starting the program under Wine takes most of this.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Whatever Windows' code page, what goes into a pipe is UTF-8: the JSON object and the
+// text alike ("无应答" is "no reply" in Chinese).
+void TestWinCom::chineseIntoAPipeIsUtf8_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("JSON") << true;
+    QTest::newRow("text") << false;
+}
+
+void TestWinCom::chineseIntoAPipeIsUtf8()
+{
+    QFETCH(bool, json);
+    QStringList arguments{QStringLiteral("read"), QStringLiteral("--port"), port("PARAM7316_TEST_SILENT_COM")};
+    if (json)
+        arguments << QStringLiteral("--json");
+    const Run run = cli(arguments, QStringLiteral("zh_CN.UTF-8"));
+    QCOMPARE(run.status, 1);
+    const QByteArray noReply("\xe6\x97\xa0\xe5\xba\x94\xe7\xad\x94");
+    if (json)
+        QCOMPARE(TestWinCom::json(run).value(QStringLiteral("message")).toString().toUtf8(), noReply);
+    else
+        QCOMPARE(run.err.trimmed(), noReply);
 }
 
 void TestWinCom::openWindowOn(const QString &com)

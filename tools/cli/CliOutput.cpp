@@ -9,6 +9,10 @@
 #include <optional>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 // The columns a text takes on a terminal: two for CJK characters and full-width forms.
 qsizetype columns(QStringView text)
@@ -24,9 +28,25 @@ qsizetype columns(QStringView text)
     return width;
 }
 
+// The one place where the CLI writes. A Windows console takes the text as UTF-16,
+// whatever its code page; everything else (a pipe, a file, a terminal on Linux) gets
+// UTF-8, so that --json is UTF-8 everywhere.
 void print(FILE *stream, const QString &text)
 {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+#ifdef Q_OS_WIN
+    const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        const QString line = text + u'\n';
+        std::fflush(stream);
+        DWORD written = 0;
+        WriteConsoleW(handle, line.utf16(), DWORD(line.size()), &written, nullptr);
+        return;
+    }
+#endif
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
     std::fflush(stream);
 }
 
@@ -142,7 +162,8 @@ QJsonObject CliOutput::readingJson(const Reply::Reading &reading)
 
 QString CliOutput::programDescription()
 {
-    return tr("Read and set the address and speed of a 7316 device, or commission a row of them.");
+    return tr("Read and set the address and speed of a 7316 device, or commission a row of them.") + u'\n'
+        + tr("Written into a pipe or a file, text and JSON are UTF-8.");
 }
 
 QString CliOutput::commandArgument()

@@ -47,6 +47,11 @@
         <translation>读出和设置 7316 设备的地址与波特率，或依次调试一批设备。</translation>
     </message>
     <message>
+        <location filename="../CliOutput.cpp" line="166"/>
+        <source>Written into a pipe or a file, text and JSON are UTF-8.</source>
+        <translation>写入管道或文件时，文本和 JSON 均为 UTF-8 编码。</translation>
+    </message>
+    <message>
         <location filename="../CliOutput.cpp" line="162"/>
         <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
         <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
