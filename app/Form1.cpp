@@ -85,6 +85,9 @@ void Form1::Combo1_Click()
 void Form1::Combo2_Click()
 {
     if (PortReady != 0) {
+        // The list shows the port in use again before the refusal is read: a pick that
+        // was refused must not look like the port that Set and Read go to.
+        Combo2->showText(PortMap::nameFor(MSComm1->CommPort()));
         message(CloseBeforeChange);
         return;
     }

@@ -380,16 +380,27 @@ void TestForm1::portChoice()
     QCOMPARE(m_port->CommPort(), 1);
 }
 
+// The list goes back to the port in use: it never shows one port while another is open.
 void TestForm1::portChoiceRefusedWhileOpen()
 {
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM2"));
     open();
+    m_port->calls.clear();
+    QString shownDuringMessage;
+    m_form->setMessageBox([&](const QString &text) {
+        m_messages.append(text);
+        shownDuringMessage = m_form->Combo2->currentText();
+    });
     FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
     QCOMPARE(m_messages, QStringList{Form1::CloseBeforeChange});
-    QCOMPARE(m_port->CommPort(), 1);
-    QCOMPARE(m_form->Combo2->currentText(), QStringLiteral("COM3"));
+    QCOMPARE(m_port->CommPort(), 2);
+    QCOMPARE(shownDuringMessage, QStringLiteral("COM2"));
+    QCOMPARE(m_form->Combo2->currentText(), QStringLiteral("COM2"));
     QVERIFY(m_port->calls.isEmpty());
+    // The arrow keys move on from the port in use, not from the refused pick.
+    QCOMPARE(m_form->Combo2->currentIndex(), 1);
     m_form->Command1->click();
-    QCOMPARE(m_port->CommPort(), 1);
+    QCOMPARE(m_port->CommPort(), 2);
     FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
     QCOMPARE(m_port->CommPort(), 3);
 }
