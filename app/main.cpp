@@ -1,7 +1,7 @@
 #include "Form1.h"
 #include "LateWindowIcon.h"
 #include "QtTranslation.h"
-#include "RoutedComm.h"
+#include "SerialControl.h"
 
 #include <QApplication>
 
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     // Wayland compositors take the icon from the installed desktop entry, named here.
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
 
-    Form1 window(new RoutedComm);
+    Form1 window(new SerialControl);
     // Every size rendered from the desktop icon.
     LateWindowIcon::install(&window, QStringLiteral(":/icon"));
     window.show();

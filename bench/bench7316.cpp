@@ -6,7 +6,7 @@
 #include "ProcFs.h"
 #include "ProcessClock.h"
 #include "PtyDevice.h"
-#include "SerialComm.h"
+#include "SerialControl.h"
 #include "SimProcess.h"
 #include "StartBench.h"
 #include "Table.h"
@@ -125,7 +125,7 @@ void turnaround()
 {
     SimProcess sim;
     qputenv("PARAM7316_COM2", sim.device().toLocal8Bit());
-    auto *port = new SerialComm;
+    auto *port = new SerialControl;
     port->setCommPort(2);
     Form1 form(port);
     form.setMessageBox(ignoreMessage);
@@ -170,7 +170,7 @@ void inProcess()
 {
     PtyDevice device;
     qputenv("PARAM7316_COM1", device.slavePath().toLocal8Bit());
-    Form1 form(new SerialComm);
+    Form1 form(new SerialControl);
     form.setMessageBox(ignoreMessage);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))

@@ -3,8 +3,8 @@
 // one table.
 #include "Form1.h"
 #include "PtyDevice.h"
-#include "RoutedComm.h"
 #include "Ser2net.h"
+#include "SerialControl.h"
 #include "SimProcess.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ QString ms(double value)
 std::unique_ptr<Form1> openWindow(const QString &device)
 {
     qputenv("PARAM7316_COM1", device.toLocal8Bit());
-    auto form = std::make_unique<Form1>(new RoutedComm);
+    auto form = std::make_unique<Form1>(new SerialControl);
     form->setMessageBox([](const QString &text) { std::printf("message: %s\n", qPrintable(text)); });
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))

@@ -1,6 +1,6 @@
 #include "NetworkModule.h"
 
-#include "SerialControl.h"
+#include "Transport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,7 +38,7 @@ NetworkModule::Create load(QString *error)
 }
 }
 
-std::unique_ptr<SerialControl> NetworkModule::create(PortUrl::Scheme scheme, QString *error)
+std::unique_ptr<Transport> NetworkModule::create(PortUrl::Scheme scheme, QString *error)
 {
     // A module that failed is looked for again at the next opening: it may have been put back.
     static Create create = nullptr;
@@ -46,5 +46,5 @@ std::unique_ptr<SerialControl> NetworkModule::create(PortUrl::Scheme scheme, QSt
         create = load(error);
     if (!create)
         return nullptr;
-    return std::unique_ptr<SerialControl>(create(int(scheme)));
+    return std::unique_ptr<Transport>(create(int(scheme)));
 }

@@ -1,39 +1,33 @@
 #pragma once
 
 #include "SerialExport.h"
+#include "Transport.h"
+#include "Transports.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 // What the window relies on from its serial port: a port number, line settings,
-// buffers and thresholds, open state, output, input and a notification per event.
+// buffers and thresholds, open state, output, input and a notification per event, over
+// the transport that the port's device names (a local device, rfc2217:// or tcp://),
+// chosen at each opening so that the window never knows which one stands behind it.
+//
+// The window's names (CommPort, Settings, InBufferCount, RThreshold, PortOpen, Output,
+// Input, OnComm…) come from the original tool's serial control and stop here: below
+// this class, the transports, the CLI and the simulator speak Transport's Qt words.
+// The members are virtual so that the window's tests can stand a recording control in.
 class SERIAL_EXPORT SerialControl : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int ReceiveEvent = 2;
+    using OpenFailure = Transport::OpenFailure;
 
-    enum class OpenFailure {
-        None,
-        NoDevice,
-        NoPermission,
-        InUse,
-        // The path names something that takes no terminal settings (a file, /dev/null).
-        NotSerial,
-        Other,
-        // A port across the network: a malformed address, or how the connection failed.
-        BadAddress,
-        Refused,
-        UnknownHost,
-        Unreachable,
-        TimedOut,
-        // The module that holds the network transports is missing or cannot be loaded.
-        NoNetworkModule,
-    };
-
-    using QObject::QObject;
+    explicit SerialControl(QObject *parent = nullptr);
+    ~SerialControl() override;
 
     int CommPort() const { return m_commPort; }
     // Accepted only while the port is closed.
@@ -45,14 +39,14 @@ public:
     int InputLen() const { return m_inputLen; }
     virtual void setInputLen(int length) { m_inputLen = length; }
     int InBufferSize() const { return m_inBufferSize; }
-    virtual void setInBufferSize(int size) { m_inBufferSize = size; }
-    virtual int InBufferCount() const = 0;
+    virtual void setInBufferSize(int size);
+    virtual int InBufferCount() const;
     // Writing 0 discards what has been received and not yet taken.
-    virtual void setInBufferCount(int count) = 0;
+    virtual void setInBufferCount(int count);
     int OutBufferSize() const { return m_outBufferSize; }
     virtual void setOutBufferSize(int size) { m_outBufferSize = size; }
-    virtual int OutBufferCount() const = 0;
-    virtual void setOutBufferCount(int count) = 0;
+    virtual int OutBufferCount() const;
+    virtual void setOutBufferCount(int count);
     int RThreshold() const { return m_rThreshold; }
     virtual void setRThreshold(int threshold) { m_rThreshold = threshold; }
     int SThreshold() const { return m_sThreshold; }
@@ -60,12 +54,12 @@ public:
 
     // True where the line settings are the far end's business (a raw TCP serial server):
     // Settings is kept but changes nothing on the line.
-    virtual bool settingsFixed() const { return false; }
+    bool settingsFixed() const;
 
-    virtual bool PortOpen() const = 0;
-    virtual void setPortOpen(bool open) = 0;
-    virtual void Output(const QByteArray &bytes) = 0;
-    virtual QByteArray Input() = 0;
+    virtual bool PortOpen() const;
+    virtual void setPortOpen(bool open);
+    virtual void Output(const QByteArray &bytes);
+    virtual QByteArray Input();
     int CommEvent() const { return m_commEvent; }
 
     QString devicePath() const;
@@ -82,11 +76,15 @@ signals:
     void PortLost();
 
 protected:
-    virtual void applySettings() { }
     void raise(int event);
     void setOpenFailure(OpenFailure failure, const QString &text);
 
 private:
+    // False, the failure noted, when no transport can reach the device; the closed
+    // transport in use stays.
+    bool use(const QString &device);
+    void onReadyRead();
+
     int m_commPort = 1;
     QString m_settings = QStringLiteral("9600,n,8,1");
     int m_inputLen = 0;
@@ -98,4 +96,6 @@ private:
     OpenFailure m_openFailure = OpenFailure::None;
     QString m_failureText;
     QString m_deviceOverride;
+    std::unique_ptr<Transport> m_transport;
+    Transports::Kind m_kind = Transports::Kind::Local;
 };

@@ -5,7 +5,7 @@
 #include "FormDriver.h"
 #include "PickList.h"
 #include "PtyDevice.h"
-#include "SerialComm.h"
+#include "SerialControl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -193,7 +193,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     qputenv("PARAM7316_COM1", device.slavePath().toLocal8Bit());
-    Form1 form(new SerialComm);
+    Form1 form(new SerialControl);
     int messages = 0;
     form.setMessageBox([&](const QString &) { ++messages; });
     form.show();

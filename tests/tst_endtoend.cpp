@@ -4,7 +4,7 @@
 #include "PortMap.h"
 #include "ProcessClock.h"
 #include "PtyDevice.h"
-#include "RoutedComm.h"
+#include "SerialControl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,7 +59,7 @@ void TestEndToEnd::init()
     m_device = std::make_unique<PtyDevice>();
     QVERIFY(m_device->isValid());
     qputenv("PARAM7316_COM1", m_device->slavePath().toLocal8Bit());
-    m_form = std::make_unique<Form1>(new RoutedComm);
+    m_form = std::make_unique<Form1>(new SerialControl);
     m_messages.clear();
     m_seen.clear();
     m_form->setMessageBox([this](const QString &text) { m_messages << text; });

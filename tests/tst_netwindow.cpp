@@ -3,8 +3,8 @@
 #include "FullListener.h"
 #include "PickList.h"
 #include "PtyDevice.h"
-#include "RoutedComm.h"
 #include "Ser2net.h"
+#include "SerialControl.h"
 #include "SimProcess.h"
 
 #include <QLineEdit>
@@ -51,7 +51,7 @@ void TestNetWindow::cleanup()
 void TestNetWindow::startWindow(const QString &url)
 {
     qputenv("PARAM7316_COM1", url.toLatin1());
-    m_form = std::make_unique<Form1>(new RoutedComm);
+    m_form = std::make_unique<Form1>(new SerialControl);
     m_form->setMessageBox([this](const QString &text) { m_messages << text; });
     m_form->show();
 }

@@ -4,9 +4,9 @@
 #include "PortMessage.h"
 #include "PortUrl.h"
 #include "PtyDevice.h"
-#include "Rfc2217Comm.h"
-#include "RoutedComm.h"
+#include "Rfc2217Transport.h"
 #include "Ser2net.h"
+#include "SerialControl.h"
 #include "SimProcess.h"
 #include "TelnetCodec.h"
 
@@ -46,7 +46,7 @@ private:
 
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<Ser2net> m_server;
-    std::unique_ptr<RoutedComm> m_port;
+    std::unique_ptr<SerialControl> m_port;
 };
 
 static constexpr int TestPort = 4;
@@ -61,7 +61,7 @@ void TestNetwork::init()
 {
     m_device = std::make_unique<PtyDevice>();
     QVERIFY(m_device->isValid());
-    m_port = std::make_unique<RoutedComm>();
+    m_port = std::make_unique<SerialControl>();
     QVERIFY(m_port->setCommPort(TestPort));
 }
 
@@ -214,7 +214,7 @@ void TestNetwork::rfc2217SetsTheLine()
     QCOMPARE(m_device->hostSpeed(), 115200);
     QVERIFY(m_port->setSettings(QStringLiteral("2400,n,8,1")));
     QCOMPARE(m_device->hostSpeed(), 2400);
-    QVERIFY2(clock.elapsed() < Rfc2217Comm::AnswerLimitMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < Rfc2217Transport::AnswerLimitMs, qPrintable(QString::number(clock.elapsed())));
 }
 
 // 0xFF is the Telnet escape: it must be doubled on the way out and undoubled on the
@@ -307,7 +307,7 @@ void TestNetwork::serverThatNeverAnswersDoesNotHang()
     m_port->setPortOpen(true);
     QVERIFY(m_port->PortOpen());
     const qint64 opening = clock.elapsed();
-    QVERIFY2(opening >= Rfc2217Comm::AnswerLimitMs && opening < 2LL * Rfc2217Comm::AnswerLimitMs,
+    QVERIFY2(opening >= Rfc2217Transport::AnswerLimitMs && opening < 2LL * Rfc2217Transport::AnswerLimitMs,
         qPrintable(QString::number(opening)));
     QVERIFY(heard.contains(hex("FF FA 2C 01 00 00 25 80 FF F0")));
     // Not awaited again: a change and a discard go out at once.
@@ -320,7 +320,7 @@ void TestNetwork::serverThatNeverAnswersDoesNotHang()
     const qint64 firstPurge = clock.elapsed();
     clock.restart();
     m_port->setInBufferCount(0);
-    QVERIFY2(firstPurge < 2LL * Rfc2217Comm::AnswerLimitMs && clock.elapsed() < 100,
+    QVERIFY2(firstPurge < 2LL * Rfc2217Transport::AnswerLimitMs && clock.elapsed() < 100,
         qPrintable(QStringLiteral("%1 %2").arg(firstPurge).arg(clock.elapsed())));
     QTRY_VERIFY(heard.contains(hex("FF FA 2C 0C 01 FF F0")));
 }

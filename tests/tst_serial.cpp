@@ -3,14 +3,16 @@
 #include "ProcessClock.h"
 #include "PtyDevice.h"
 #include "Reception.h"
-#include "SerialComm.h"
+#include "SerialControl.h"
+#include "SerialPortTransport.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 
-// The serial layer through the real QSerialPort, with a pseudo-terminal as the device.
+// The local serial port through the real QSerialPort, with a pseudo-terminal as the
+// device: the transport, and the window's control over it.
 class TestSerial : public QObject
 {
     Q_OBJECT
@@ -25,8 +27,9 @@ private slots:
     void speedAtOpenAndOnOpenPort();
     void commPortOnlyWhileClosed();
     void bytesOutArriveExactly();
-    void bytesInRaiseOneReceiveEvent();
-    void inBufferCountZeroDiscardsInput();
+    void bytesInRaiseOneReadyRead();
+    void discardInputDropsWhatArrived();
+    void controlRaisesReceiveEventsAtItsThreshold();
     void openFailures();
     void portInUse();
     void lostPortClosesOnceWithoutSpinning();
@@ -37,8 +40,11 @@ private slots:
     void reception();
 
 private:
+    // Opens the test's device at these settings; false, with why, when it does not open.
+    bool open(const QString &settings = QStringLiteral("9600,n,8,1"));
+
     std::unique_ptr<PtyDevice> m_device;
-    std::unique_ptr<SerialComm> m_port;
+    std::unique_ptr<SerialPortTransport> m_port;
 };
 
 static constexpr int TestPort = 3;
@@ -48,8 +54,7 @@ void TestSerial::init()
     m_device = std::make_unique<PtyDevice>();
     QVERIFY(m_device->isValid());
     qputenv(PortMap::variableFor(TestPort).toLatin1(), m_device->slavePath().toLocal8Bit());
-    m_port = std::make_unique<SerialComm>();
-    QVERIFY(m_port->setCommPort(TestPort));
+    m_port = std::make_unique<SerialPortTransport>();
 }
 
 void TestSerial::cleanup()
@@ -59,12 +64,23 @@ void TestSerial::cleanup()
     qunsetenv(PortMap::variableFor(TestPort).toLatin1());
 }
 
+bool TestSerial::open(const QString &settings)
+{
+    const Transport::Failure failure = m_port->open(m_device->slavePath(), *LineSettings::parse(settings));
+    if (failure)
+        qWarning("%s", qPrintable(failure.text));
+    return !failure && m_port->isOpen();
+}
+
 void TestSerial::startState()
 {
-    SerialComm fresh;
-    QCOMPARE(fresh.PortOpen(), false);
-    QCOMPARE(fresh.CommPort(), 1);
-    QCOMPARE(fresh.Settings(), QStringLiteral("9600,n,8,1"));
+    SerialPortTransport fresh;
+    QCOMPARE(fresh.isOpen(), false);
+    QCOMPARE(fresh.lineSettings().toString(), QStringLiteral("9600,n,8,1"));
+    SerialControl control;
+    QCOMPARE(control.PortOpen(), false);
+    QCOMPARE(control.CommPort(), 1);
+    QCOMPARE(control.Settings(), QStringLiteral("9600,n,8,1"));
 }
 
 void TestSerial::portMapping()
@@ -103,57 +119,59 @@ void TestSerial::portMapping()
 
 void TestSerial::openAndClose()
 {
-    m_port->setPortOpen(true);
-    QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
-    QCOMPARE(m_port->devicePath(), m_device->slavePath());
+    QVERIFY(open());
     QCOMPARE(m_device->hostSpeed(), 9600);
-    m_port->setPortOpen(false);
-    QCOMPARE(m_port->PortOpen(), false);
-    m_port->setPortOpen(true);
-    QVERIFY(m_port->PortOpen());
+    m_port->close();
+    QCOMPARE(m_port->isOpen(), false);
+    QVERIFY(open());
 }
 
+// The window's control, over the local transport: a text it cannot parse changes nothing.
 void TestSerial::speedAtOpenAndOnOpenPort()
 {
-    QVERIFY(m_port->setSettings(QStringLiteral("19200,n,8,1")));
-    m_port->setPortOpen(true);
-    QVERIFY(m_port->PortOpen());
+    SerialControl control;
+    QVERIFY(control.setCommPort(TestPort));
+    QVERIFY(control.setSettings(QStringLiteral("19200,n,8,1")));
+    control.setPortOpen(true);
+    QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
     QCOMPARE(m_device->hostSpeed(), 19200);
-    QVERIFY(m_port->setSettings(QStringLiteral("115200,n,8,1")));
+    QVERIFY(control.setSettings(QStringLiteral("115200,n,8,1")));
     QCOMPARE(m_device->hostSpeed(), 115200);
-    QVERIFY(!m_port->setSettings(QStringLiteral("fast")));
-    QCOMPARE(m_port->Settings(), QStringLiteral("115200,n,8,1"));
+    QVERIFY(!control.setSettings(QStringLiteral("fast")));
+    QCOMPARE(control.Settings(), QStringLiteral("115200,n,8,1"));
     QCOMPARE(m_device->hostSpeed(), 115200);
 }
 
 void TestSerial::commPortOnlyWhileClosed()
 {
-    m_port->setPortOpen(true);
-    QVERIFY(!m_port->setCommPort(4));
-    QCOMPARE(m_port->CommPort(), TestPort);
-    m_port->setPortOpen(false);
-    QVERIFY(!m_port->setCommPort(9));
-    QVERIFY(!m_port->setCommPort(0));
-    QCOMPARE(m_port->CommPort(), TestPort);
-    QVERIFY(m_port->setCommPort(4));
-    QCOMPARE(m_port->CommPort(), 4);
+    SerialControl control;
+    QVERIFY(control.setCommPort(TestPort));
+    control.setPortOpen(true);
+    QVERIFY(!control.setCommPort(4));
+    QCOMPARE(control.CommPort(), TestPort);
+    control.setPortOpen(false);
+    QVERIFY(!control.setCommPort(9));
+    QVERIFY(!control.setCommPort(0));
+    QCOMPARE(control.CommPort(), TestPort);
+    QVERIFY(control.setCommPort(4));
+    QCOMPARE(control.CommPort(), 4);
     // The upper end opens the device its variable names.
     qputenv("PARAM7316_COM8", m_device->slavePath().toLocal8Bit());
-    QVERIFY(m_port->setCommPort(8));
-    QCOMPARE(m_port->CommPort(), 8);
-    m_port->setPortOpen(true);
-    QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
-    QCOMPARE(m_port->devicePath(), m_device->slavePath());
+    QVERIFY(control.setCommPort(8));
+    QCOMPARE(control.CommPort(), 8);
+    control.setPortOpen(true);
+    QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
+    QCOMPARE(control.devicePath(), m_device->slavePath());
     qunsetenv("PARAM7316_COM8");
-    m_port->Output("8");
+    control.Output("8");
     QCOMPARE(m_device->read(1), QByteArray("8"));
 }
 
 void TestSerial::bytesOutArriveExactly()
 {
-    m_port->setPortOpen(true);
+    QVERIFY(open());
     const QByteArray frame = QByteArray::fromHex("3E 46 46 54 49 29 3C");
-    m_port->Output(frame);
+    m_port->write(frame);
     QCOMPARE(m_device->read(7).toHex(' '), frame.toHex(' '));
     const QByteArray all256 = [] {
         QByteArray bytes;
@@ -161,83 +179,100 @@ void TestSerial::bytesOutArriveExactly()
             bytes.append(char(i));
         return bytes;
     }();
-    m_port->Output(all256);
+    m_port->write(all256);
     QCOMPARE(m_device->read(256), all256);
 }
 
-void TestSerial::bytesInRaiseOneReceiveEvent()
+void TestSerial::bytesInRaiseOneReadyRead()
 {
-    m_port->setRThreshold(1);
-    m_port->setPortOpen(true);
-    QSignalSpy events(m_port.get(), &SerialControl::OnComm);
+    QVERIFY(open());
+    QSignalSpy events(m_port.get(), &Transport::readyRead);
     m_device->write(QByteArray::fromHex("12 33"));
     QVERIFY(events.wait(2000));
-    QCOMPARE(m_port->CommEvent(), SerialControl::ReceiveEvent);
-    QTRY_COMPARE(m_port->InBufferCount(), 2);
-    QCOMPARE(m_port->Input(), QByteArray::fromHex("12 33"));
-    QCOMPARE(m_port->InBufferCount(), 0);
+    QTRY_COMPARE(m_port->bytesAvailable(), 2);
+    QCOMPARE(m_port->readAll(), QByteArray::fromHex("12 33"));
+    QCOMPARE(m_port->bytesAvailable(), 0);
     QTest::qWait(50);
     QCOMPARE(events.size(), 1);
     // The next byte does raise one: the quiet above was no deaf port.
     m_device->write(QByteArray::fromHex("44"));
     QVERIFY(events.wait(2000));
     QCOMPARE(events.size(), 2);
-    QCOMPARE(m_port->Input(), QByteArray::fromHex("44"));
+    QCOMPARE(m_port->readAll(), QByteArray::fromHex("44"));
 }
 
-void TestSerial::inBufferCountZeroDiscardsInput()
+void TestSerial::discardInputDropsWhatArrived()
 {
-    m_port->setRThreshold(0);
-    m_port->setPortOpen(true);
-    QSignalSpy events(m_port.get(), &SerialControl::OnComm);
+    QVERIFY(open());
     m_device->write("stale");
-    QTRY_COMPARE(m_port->InBufferCount(), 5);
+    QTRY_COMPARE(m_port->bytesAvailable(), 5);
+    m_port->discardInput();
+    QCOMPARE(m_port->bytesAvailable(), 0);
+    QCOMPARE(m_port->readAll(), QByteArray());
+}
+
+// The window's control tells of bytes only from its threshold on, and writing 0 to its
+// count discards them.
+void TestSerial::controlRaisesReceiveEventsAtItsThreshold()
+{
+    SerialControl control;
+    QVERIFY(control.setCommPort(TestPort));
+    control.setRThreshold(0);
+    control.setPortOpen(true);
+    QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
+    QSignalSpy events(&control, &SerialControl::OnComm);
+    m_device->write("stale");
+    QTRY_COMPARE(control.InBufferCount(), 5);
     QCOMPARE(events.size(), 0);
-    m_port->setInBufferCount(0);
-    QCOMPARE(m_port->InBufferCount(), 0);
-    QCOMPARE(m_port->Input(), QByteArray());
+    control.setInBufferCount(0);
+    QCOMPARE(control.InBufferCount(), 0);
+    QCOMPARE(control.Input(), QByteArray());
+    control.setRThreshold(1);
+    m_device->write(QByteArray::fromHex("12 33"));
+    QVERIFY(events.wait(2000));
+    QCOMPARE(control.CommEvent(), SerialControl::ReceiveEvent);
+    QTRY_COMPARE(control.InBufferCount(), 2);
+    QCOMPARE(control.Input(), QByteArray::fromHex("12 33"));
 }
 
 void TestSerial::openFailures()
 {
+    // Through the window's control, which tells a mapped port from the usual name.
+    SerialControl control;
+    QVERIFY(control.setCommPort(TestPort));
     qputenv(PortMap::variableFor(TestPort).toLatin1(), "/dev/param7316-no-such-device");
-    m_port->setPortOpen(true);
-    QCOMPARE(m_port->PortOpen(), false);
-    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::NoDevice);
-    QVERIFY(m_port->deviceMapped());
+    control.setPortOpen(true);
+    QCOMPARE(control.PortOpen(), false);
+    QCOMPARE(control.openFailure(), SerialControl::OpenFailure::NoDevice);
+    QVERIFY(control.deviceMapped());
 
     // A plain file is no terminal.
     QTemporaryFile file;
     QVERIFY(file.open());
-    qputenv(PortMap::variableFor(TestPort).toLatin1(), file.fileName().toLocal8Bit());
-    m_port->setPortOpen(true);
-    QCOMPARE(m_port->PortOpen(), false);
-    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::NotSerial);
-    QVERIFY(!m_port->failureText().isEmpty());
+    const Transport::Failure failure = m_port->open(file.fileName(), LineSettings{});
+    QCOMPARE(m_port->isOpen(), false);
+    QCOMPARE(failure.kind, Transport::OpenFailure::NotSerial);
+    QVERIFY(!failure.text.isEmpty());
 }
 
 void TestSerial::portInUse()
 {
     QSerialPort other(m_device->slavePath());
     QVERIFY(other.open(QIODevice::ReadWrite));
-    m_port->setPortOpen(true);
-    QCOMPARE(m_port->PortOpen(), false);
-    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::InUse);
+    QCOMPARE(m_port->open(m_device->slavePath(), LineSettings{}).kind, Transport::OpenFailure::InUse);
+    QCOMPARE(m_port->isOpen(), false);
     other.close();
-    m_port->setPortOpen(true);
-    QVERIFY(m_port->PortOpen());
-    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::None);
+    QCOMPARE(m_port->open(m_device->slavePath(), LineSettings{}).kind, Transport::OpenFailure::None);
+    QVERIFY(m_port->isOpen());
 }
 
 void TestSerial::lostPortClosesOnceWithoutSpinning()
 {
-    m_port->setRThreshold(1);
-    m_port->setPortOpen(true);
-    QVERIFY(m_port->PortOpen());
-    QSignalSpy lost(m_port.get(), &SerialControl::PortLost);
+    QVERIFY(open());
+    QSignalSpy lost(m_port.get(), &Transport::lost);
     m_device->closeMaster();
     QVERIFY(lost.wait(2000));
-    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(m_port->isOpen(), false);
     const double before = ProcessClock::cpuSeconds();
     QTest::qWait(500);
     QVERIFY2(ProcessClock::cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");
@@ -328,13 +363,11 @@ void TestSerial::lineSettingsReachTheLine()
 {
     QFETCH(QString, settings);
     QFETCH(QString, line);
-    QVERIFY(m_port->setSettings(settings));
-    m_port->setPortOpen(true);
-    QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
+    QVERIFY(open(settings));
     QCOMPARE(m_device->hostLine(), line);
-    QVERIFY(m_port->setSettings(QStringLiteral("115200,n,8,2")));
+    m_port->setLineSettings(*LineSettings::parse(u"115200,n,8,2"));
     QCOMPARE(m_device->hostLine(), QStringLiteral("115200,n,8,2"));
-    QVERIFY(m_port->setSettings(settings));
+    m_port->setLineSettings(*LineSettings::parse(settings));
     QCOMPARE(m_device->hostLine(), line);
 }
 

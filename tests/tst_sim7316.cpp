@@ -1,11 +1,13 @@
 #include "Form1.h"
 #include "FormDriver.h"
 #include "Frame.h"
+#include "LineSettings.h"
 #include "PickList.h"
 #include "PortMap.h"
-#include "RoutedComm.h"
-#include "SerialComm.h"
+#include "SerialControl.h"
+#include "SerialPortTransport.h"
 #include "SimProcess.h"
+#include "Transports.h"
 #ifdef Q_OS_LINUX
 #include "NumericSpeed.h"
 #endif
@@ -64,7 +66,7 @@ private:
     // The same, joined.
     QByteArray received(int bytes, int timeoutMs = 3000);
 
-    std::unique_ptr<SerialComm> m_port;
+    std::unique_ptr<SerialPortTransport> m_port;
 };
 
 void TestSim7316::cleanup()
@@ -77,18 +79,15 @@ bool TestSim7316::openOn(SimProcess &sim, const QString &settings)
 {
     if (!sim.isReady())
         return false;
-    qputenv("PARAM7316_COM1", sim.device().toLocal8Bit());
-    m_port = std::make_unique<SerialComm>();
-    m_port->setSettings(settings);
-    m_port->setRThreshold(1);
-    m_port->setPortOpen(true);
-    return m_port->PortOpen();
+    m_port = std::make_unique<SerialPortTransport>();
+    return !m_port->open(sim.device(), *LineSettings::parse(settings));
 }
 
 QList<QByteArray> TestSim7316::collect(int bytes, int timeoutMs)
 {
     QList<QByteArray> events;
-    QMetaObject::Connection c = connect(m_port.get(), &SerialControl::OnComm, this, [&] { events << m_port->Input(); });
+    QMetaObject::Connection c
+        = connect(m_port.get(), &Transport::readyRead, this, [&] { events << m_port->readAll(); });
     QElapsedTimer clock;
     clock.start();
     while (events.join().size() < bytes && clock.elapsed() < timeoutMs)
@@ -128,7 +127,7 @@ void TestSim7316::readsTheStoredValues()
     QFETCH(QByteArray, reply);
     SimProcess sim(arguments);
     QVERIFY(openOn(sim, settings));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(reply.size()).toHex(' '), reply.toHex(' '));
 }
 
@@ -137,11 +136,11 @@ void TestSim7316::unheardAtAnotherSpeed()
 {
     SimProcess sim({"--baud", "115200"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 115200")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
-    m_port->setSettings(QStringLiteral("115200,n,8,1"));
-    m_port->Output(Frame::readFrame());
+    m_port->setLineSettings(*LineSettings::parse(QStringLiteral("115200,n,8,1")));
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 36"));
 }
 
@@ -149,13 +148,13 @@ void TestSim7316::setThenReadAtTheNewSpeed()
 {
     SimProcess sim;
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::setFrame(u"05", u"4"));
+    m_port->write(Frame::setFrame(u"05", u"4"));
     QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 19200")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
-    m_port->setSettings(QStringLiteral("19200,n,8,1"));
-    m_port->Output(Frame::readFrame());
+    m_port->setLineSettings(*LineSettings::parse(QStringLiteral("19200,n,8,1")));
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
 }
 
@@ -164,13 +163,13 @@ void TestSim7316::setToASlowerSpeed()
 {
     SimProcess sim;
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::setFrame(u"06", u"1"));
+    m_port->write(Frame::setFrame(u"06", u"1"));
     QCOMPARE(received(2).toHex(' '), QByteArray("06 31"));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 2400")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
-    m_port->setSettings(QStringLiteral("2400,n,8,1"));
-    m_port->Output(Frame::readFrame());
+    m_port->setLineSettings(*LineSettings::parse(QStringLiteral("2400,n,8,1")));
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("06 31"));
 }
 
@@ -181,11 +180,11 @@ void TestSim7316::oldSpeedUntilTheSetAnswerIsOut()
 {
     SimProcess sim({"--delay", "300"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::setFrame(u"05", u"4"));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::setFrame(u"05", u"4"));
+    m_port->write(Frame::readFrame());
     QVERIFY2(received(4).toHex(' ') == QByteArray("05 34 05 34"), qPrintable(sim.logSoFar()));
-    m_port->setSettings(QStringLiteral("19200,n,8,1"));
-    m_port->Output(Frame::readFrame());
+    m_port->setLineSettings(*LineSettings::parse(QStringLiteral("19200,n,8,1")));
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
 }
 
@@ -196,10 +195,10 @@ void TestSim7316::speedSetAsANumber()
     SimProcess sim;
     QVERIFY(openOn(sim));
     QVERIFY(NumericSpeed::set(sim.device(), 9600));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     QVERIFY(NumericSpeed::set(sim.device(), 19200));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 19200, device at 9600")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
 }
@@ -209,13 +208,13 @@ void TestSim7316::wrongFramesAndNoiseAreIgnored()
 {
     SimProcess sim;
     QVERIFY(openOn(sim));
-    m_port->Output(">FFTI*<"); // wrong check
-    m_port->Output(">FFTO0130301(<"); // wrong check
-    m_port->Output(">FFTO3330301,<"); // address 33
-    m_port->Output(">FFTI)x"); // wrong end byte
-    m_port->Output(">FFTO0530301+>"); // wrong end byte
-    m_port->Output(QByteArray("\x00\xff noise >>FF", 13));
-    m_port->Output(Frame::readFrame());
+    m_port->write(">FFTI*<"); // wrong check
+    m_port->write(">FFTO0130301(<"); // wrong check
+    m_port->write(">FFTO3330301,<"); // address 33
+    m_port->write(">FFTI)x"); // wrong end byte
+    m_port->write(">FFTO0530301+>"); // wrong end byte
+    m_port->write(QByteArray("\x00\xff noise >>FF", 13));
+    m_port->write(Frame::readFrame());
     // Requests are handled in order, so once the read is answered every frame before
     // it has been dealt with: that read is the only answer.
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
@@ -233,7 +232,7 @@ void TestSim7316::requestSplitOverWrites()
     for (qsizetype i = 0; i < frame.size(); ++i) {
         if (i > 0)
             QTest::qWait(20);
-        m_port->Output(frame.mid(i, 1));
+        m_port->write(frame.mid(i, 1));
     }
     QVERIFY2(received(2).toHex(' ') == QByteArray("21 33"), qPrintable(sim.logSoFar()));
 }
@@ -244,8 +243,8 @@ void TestSim7316::delay()
     QVERIFY(openOn(sim));
     QElapsedTimer clock;
     clock.start();
-    m_port->Output(Frame::readFrame());
-    QSignalSpy events(m_port.get(), &SerialControl::OnComm);
+    m_port->write(Frame::readFrame());
+    QSignalSpy events(m_port.get(), &Transport::readyRead);
     QVERIFY(events.wait(2000));
     QVERIFY2(clock.elapsed() >= 290, qPrintable(QString::number(clock.elapsed())));
 }
@@ -254,7 +253,7 @@ void TestSim7316::split()
 {
     SimProcess sim({"--split", "150"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QElapsedTimer clock;
     clock.start();
     const QList<QByteArray> events = collect(2);
@@ -266,13 +265,13 @@ void TestSim7316::silent()
 {
     SimProcess sim({"--silent"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::setFrame(u"09", u"2"));
+    m_port->write(Frame::setFrame(u"09", u"2"));
     QVERIFY2(sim.waitForLog(QStringLiteral("set address 09, speed 4800, silent")), qPrintable(sim.logSoFar()));
     // Silent, it still takes the new speed.
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 4800")), qPrintable(sim.logSoFar()));
-    m_port->setSettings(QStringLiteral("4800,n,8,1"));
-    m_port->Output(Frame::readFrame());
+    m_port->setLineSettings(*LineSettings::parse(QStringLiteral("4800,n,8,1")));
+    m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("read, silent")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
 }
@@ -281,7 +280,7 @@ void TestSim7316::garble()
 {
     SimProcess sim({"--garble"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("1a 33"));
 }
 
@@ -289,9 +288,9 @@ void TestSim7316::refuseSet()
 {
     SimProcess sim({"--refuse-set", "--addr", "09"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::setFrame(u"05", u"4"));
+    m_port->write(Frame::setFrame(u"05", u"4"));
     QCOMPARE(received(2).toHex(' '), QByteArray("09 33"));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("09 33"));
 }
 
@@ -299,8 +298,8 @@ void TestSim7316::logsEachEvent()
 {
     SimProcess sim;
     QVERIFY(openOn(sim));
-    m_port->Output("zz");
-    m_port->Output(Frame::readFrame());
+    m_port->write("zz");
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     QVERIFY(sim.waitForLog(QStringLiteral("read out [01 33]")));
     const QString log = sim.logSoFar();
@@ -315,12 +314,9 @@ void TestSim7316::linkAndSignal()
     SimProcess sim({"--link", link});
     QVERIFY(sim.isReady());
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.device());
-    qputenv("PARAM7316_COM1", link.toLocal8Bit());
-    m_port = std::make_unique<SerialComm>();
-    m_port->setRThreshold(1);
-    m_port->setPortOpen(true);
-    QVERIFY(m_port->PortOpen());
-    m_port->Output(Frame::readFrame());
+    m_port = std::make_unique<SerialPortTransport>();
+    QVERIFY(!m_port->open(link, LineSettings{}));
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     ::kill(pid_t(sim.process().processId()), SIGTERM);
     QVERIFY(sim.process().waitForFinished(3000));
@@ -365,7 +361,7 @@ void TestSim7316::trafficKeepsItAwake()
     QElapsedTimer sinceTraffic;
     while (clock.elapsed() < 1800) {
         QTest::qWait(300);
-        m_port->Output(Frame::readFrame());
+        m_port->write(Frame::readFrame());
         sinceTraffic.start();
         QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
     }
@@ -411,7 +407,7 @@ void TestSim7316::windowSetsThenReadsAtTheNewSpeed()
     SimProcess sim;
     QVERIFY(sim.isReady());
     qputenv("PARAM7316_COM1", sim.device().toLocal8Bit());
-    Form1 form(new SerialComm);
+    Form1 form(new SerialControl);
     QStringList messages;
     form.setMessageBox([&](const QString &text) { messages << text; });
     form.show();
@@ -442,30 +438,30 @@ void TestSim7316::devicesInTurn()
 {
     SimProcess sim({"--devices", "2"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
-    m_port->Output(Frame::setFrame(u"05", u"3"));
+    m_port->write(Frame::setFrame(u"05", u"3"));
     QCOMPARE(received(2).toHex(' '), QByteArray("05 33"));
     QElapsedTimer clock;
     clock.start();
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("05 33"));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("05 33"));
     QTRY_VERIFY(sim.log().contains(QLatin1String("device 1 of 2 left the line")));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
     QVERIFY(sim.log().contains(QLatin1String("not heard: no device on the line")));
     QTRY_VERIFY_WITH_TIMEOUT(
         sim.log().contains(QLatin1String("device 2 of 2 on the line, address 01, speed 9600")), 5000);
     QVERIFY2(clock.elapsed() >= 1200, qPrintable(QString::number(clock.elapsed())));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
-    m_port->Output(Frame::setFrame(u"06", u"3"));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::setFrame(u"06", u"3"));
+    m_port->write(Frame::readFrame());
     QTRY_VERIFY(sim.log().contains(QLatin1String("device 2 of 2 left the line")));
     QTest::qWait(1500);
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
     QVERIFY(!sim.log().contains(QLatin1String("device 3")));
 }
@@ -474,11 +470,11 @@ void TestSim7316::onlyTheFaultyDevicePlaysFaults()
 {
     SimProcess sim({"--devices", "2", "--faulty", "2", "--garble"});
     QVERIFY(openOn(sim));
-    m_port->Output(Frame::setFrame(u"05", u"3"));
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::setFrame(u"05", u"3"));
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(4).toHex(' '), QByteArray("05 33 05 33"));
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QLatin1String("device 2 of 2 on the line")), 5000);
-    m_port->Output(Frame::readFrame());
+    m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("1a 33"));
 }
 
@@ -490,20 +486,15 @@ void TestSim7316::listensOnLoopbackAndServesTheNextClient()
     QVERIFY(sim.isReady());
     QVERIFY2(sim.device().startsWith(QLatin1String("127.0.0.1:")), qPrintable(sim.device()));
     const QString url = QStringLiteral("rfc2217://%1").arg(sim.device());
-    RoutedComm first;
-    first.setDeviceOverride(url);
-    first.setRThreshold(1);
-    first.setPortOpen(true);
-    QVERIFY(first.PortOpen());
-    RoutedComm second;
-    second.setDeviceOverride(url);
-    second.setRThreshold(1);
-    second.setSettings(QStringLiteral("19200,n,8,1"));
-    second.setPortOpen(true);
-    QVERIFY(second.PortOpen());
+    Transport::Failure failure;
+    const std::unique_ptr<Transport> first = Transports::create(Transports::Kind::Rfc2217, &failure);
+    QVERIFY2(first, qPrintable(failure.text));
+    QVERIFY(!first->open(url, LineSettings{}));
+    const std::unique_ptr<Transport> second = Transports::create(Transports::Kind::Rfc2217, &failure);
+    QVERIFY(!second->open(url, *LineSettings::parse(u"19200,n,8,1")));
     QByteArray reply;
-    connect(&second, &SerialControl::OnComm, this, [&] { reply += second.Input(); });
-    second.Output(Frame::readFrame());
+    connect(second.get(), &Transport::readyRead, this, [&] { reply += second->readAll(); });
+    second->write(Frame::readFrame());
     QTRY_COMPARE(reply.toHex(' '), QByteArray("01 34"));
     const QString log = sim.log();
     QVERIFY2(log.contains(QLatin1String("client gone: replaced by a new client")), qPrintable(log));

@@ -1,7 +1,7 @@
 #include "Form1.h"
 #include "FormDriver.h"
 #include "PickList.h"
-#include "RoutedComm.h"
+#include "SerialControl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -163,7 +163,7 @@ void TestWinCom::openWindowOn(const QString &com)
 {
     // The window's COM1 is the device's port; the window shows the address as a number.
     qputenv("PARAM7316_COM1", com.toLocal8Bit());
-    m_form = std::make_unique<Form1>(new RoutedComm);
+    m_form = std::make_unique<Form1>(new SerialControl);
     m_messages.clear();
     m_form->setMessageBox([this](const QString &text) { m_messages << text; });
     m_form->show();

@@ -1,9 +1,10 @@
 #include "CliPort.h"
 
 #include "CliOutput.h"
+#include "LineSettings.h"
 #include "PortMap.h"
 #include "PortUrl.h"
-#include "RoutedComm.h"
+#include "Transports.h"
 
 #include <QRegularExpression>
 
@@ -15,10 +16,12 @@ CliPort::~CliPort() = default;
 bool CliPort::select(const QString &name, QString *error)
 {
     m_name = name;
+    m_device.clear();
+    m_commPort = 0;
     static const QRegularExpression com(QStringLiteral("^COM([1-8])$"));
     if (const auto match = com.match(name); match.hasMatch()) {
-        m_control = std::make_unique<RoutedComm>();
-        m_control->setCommPort(match.captured(1).toInt());
+        m_commPort = match.captured(1).toInt();
+        m_device = PortMap::deviceFor(m_commPort);
         return true;
     }
 #ifdef Q_OS_WIN
@@ -34,105 +37,113 @@ bool CliPort::select(const QString &name, QString *error)
         *error = CliOutput::notAPort(name);
         return false;
     }
-    m_control = std::make_unique<RoutedComm>();
-    m_control->setDeviceOverride(name);
+    m_device = name;
     return true;
 }
 
-QString CliPort::devicePath() const
-{
-    return m_control ? m_control->devicePath() : QString();
-}
-
+// A COM name's variable may name a malformed address: that is told without loading the
+// network module for it.
 bool CliPort::open(const QString &settings)
 {
-    m_control->setSettings(settings);
-    m_control->setRThreshold(1);
-    m_control->setPortOpen(true);
-    return m_control->PortOpen();
+    const auto kind = Transports::kindOf(m_device);
+    if (!kind) {
+        m_failure = {Transport::OpenFailure::BadAddress, m_device};
+        return false;
+    }
+    m_failure = {};
+    m_transport = Transports::create(*kind, &m_failure);
+    if (!m_transport)
+        return false;
+    m_failure = m_transport->open(m_device, LineSettings::parse(settings).value_or(LineSettings{}));
+    return !m_failure;
 }
 
 bool CliPort::isOpen() const
 {
-    return m_control && m_control->PortOpen();
+    return m_transport && m_transport->isOpen();
+}
+
+void CliPort::setSettings(const QString &settings)
+{
+    if (const auto parsed = LineSettings::parse(settings))
+        m_transport->setLineSettings(*parsed);
 }
 
 QString CliPort::displayName() const
 {
     const QString device = devicePath();
-    if (m_control->hasDeviceOverride() || device == m_name)
+    if (m_commPort == 0 || device == m_name)
         return m_name;
     return tr("%1 (%2)", "a COM name and the device behind it").arg(m_name, device);
 }
 
 QString CliPort::openFailure() const
 {
-    const auto url = PortUrl::parse(m_control->devicePath());
+    const auto url = PortUrl::parse(m_device);
     const QString host = url ? url->host : QString();
     const QString number = url ? QString::number(url->port) : QString();
     QString cause;
-    switch (m_control->openFailure()) {
-    case SerialControl::OpenFailure::NoDevice: cause = tr("no such device"); break;
-    case SerialControl::OpenFailure::NoPermission: cause = tr("no permission"); break;
-    case SerialControl::OpenFailure::InUse: cause = tr("in use by another program"); break;
-    case SerialControl::OpenFailure::NotSerial: cause = tr("not a serial device"); break;
-    case SerialControl::OpenFailure::None:
-    case SerialControl::OpenFailure::Other: cause = tr("the system refused to open it"); break;
-    case SerialControl::OpenFailure::BadAddress: cause = tr("not a network port address"); break;
-    case SerialControl::OpenFailure::Refused:
+    switch (m_failure.kind) {
+    case Transport::OpenFailure::NoDevice: cause = tr("no such device"); break;
+    case Transport::OpenFailure::NoPermission: cause = tr("no permission"); break;
+    case Transport::OpenFailure::InUse: cause = tr("in use by another program"); break;
+    case Transport::OpenFailure::NotSerial: cause = tr("not a serial device"); break;
+    case Transport::OpenFailure::None:
+    case Transport::OpenFailure::Other: cause = tr("the system refused to open it"); break;
+    case Transport::OpenFailure::BadAddress: cause = tr("not a network port address"); break;
+    case Transport::OpenFailure::Refused:
         cause = tr("host %1 refused the connection on port %2").arg(host, number);
         break;
-    case SerialControl::OpenFailure::UnknownHost: cause = tr("unknown host %1 (port %2)").arg(host, number); break;
-    case SerialControl::OpenFailure::Unreachable:
+    case Transport::OpenFailure::UnknownHost: cause = tr("unknown host %1 (port %2)").arg(host, number); break;
+    case Transport::OpenFailure::Unreachable:
         cause = tr("host %1 (port %2) is unreachable: no route over the network").arg(host, number);
         break;
-    case SerialControl::OpenFailure::TimedOut:
+    case Transport::OpenFailure::TimedOut:
         cause = tr("connecting to host %1, port %2 timed out (no answer within %3 s)")
                     .arg(host, number)
                     .arg(PortUrl::ConnectLimitMs / 1000);
         break;
-    case SerialControl::OpenFailure::NoNetworkModule:
+    case Transport::OpenFailure::NoNetworkModule:
         cause = tr("the network ports' module of param7316 is missing or cannot be loaded");
         break;
     }
     const QString text = tr("cannot open serial port %1: %2 (%3)", "the port, the cause, the system's own text")
-                             .arg(displayName(), cause, m_control->failureText());
+                             .arg(displayName(), cause, m_failure.text);
     const QString next = nextStep();
     return next.isEmpty() ? text : text + u'\n' + next;
 }
 
 QString CliPort::nextStep() const
 {
-    const int port = m_control->CommPort();
-    switch (m_control->openFailure()) {
-    case SerialControl::OpenFailure::NoDevice:
-        if (m_control->hasDeviceOverride())
+    switch (m_failure.kind) {
+    case Transport::OpenFailure::NoDevice:
+        if (m_commPort == 0)
             return tr("Check the device path and that the adapter is connected.");
-        if (m_control->deviceMapped())
+        if (PortMap::isMapped(m_commPort))
             return tr("%1 names this device: check that the adapter is connected and the variable is right.")
-                .arg(PortMap::variableFor(port));
+                .arg(PortMap::variableFor(m_commPort));
         return tr("The environment variable %1 can name the device behind %2, e.g. %1=%3.")
-            .arg(PortMap::variableFor(port), m_name, PortMap::exampleDevice());
-    case SerialControl::OpenFailure::NoPermission:
+            .arg(PortMap::variableFor(m_commPort), m_name, PortMap::exampleDevice());
+    case Transport::OpenFailure::NoPermission:
 #ifdef Q_OS_LINUX
         return tr("Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.");
 #else
         return {};
 #endif
-    case SerialControl::OpenFailure::InUse: return tr("Close the program that holds it and try again.");
-    case SerialControl::OpenFailure::NotSerial: return tr("param7316-cli ports lists the serial ports.");
-    case SerialControl::OpenFailure::BadAddress:
+    case Transport::OpenFailure::InUse: return tr("Close the program that holds it and try again.");
+    case Transport::OpenFailure::NotSerial: return tr("param7316-cli ports lists the serial ports.");
+    case Transport::OpenFailure::BadAddress:
         return tr("Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.");
-    case SerialControl::OpenFailure::Refused:
+    case Transport::OpenFailure::Refused:
         return tr("Check that the serial server (e.g. ser2net) is running and the port number is right.");
-    case SerialControl::OpenFailure::UnknownHost: return tr("Check the host name and that name resolution works.");
-    case SerialControl::OpenFailure::Unreachable: return tr("Check the network connection and the routes.");
-    case SerialControl::OpenFailure::TimedOut:
+    case Transport::OpenFailure::UnknownHost: return tr("Check the host name and that name resolution works.");
+    case Transport::OpenFailure::Unreachable: return tr("Check the network connection and the routes.");
+    case Transport::OpenFailure::TimedOut:
         return tr("Check that the host is up, the address is right and a firewall lets the port through.");
-    case SerialControl::OpenFailure::NoNetworkModule:
+    case Transport::OpenFailure::NoNetworkModule:
         return tr("Reinstall param7316; local serial ports work without this module.");
-    case SerialControl::OpenFailure::None:
-    case SerialControl::OpenFailure::Other: return {};
+    case Transport::OpenFailure::None:
+    case Transport::OpenFailure::Other: return {};
     }
     return {};
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Transport.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <memory>
-
-class SerialControl;
 
 // The port a command talks through: chosen by the name given with --port and opened at
 // the line settings the command asks for. Every way of reaching a device starts here.
@@ -21,27 +21,33 @@ public:
     // COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or
     // tcp://HOST:PORT; false with the reason for a name that names no port.
     bool select(const QString &name, QString *error);
-    bool isSelected() const { return bool(m_control); }
+    bool isSelected() const { return !m_device.isEmpty(); }
     // The name as given, and the device it stands for.
     QString name() const { return m_name; }
-    QString devicePath() const;
+    QString devicePath() const { return m_device; }
 
     // Opens at these settings, ready for LineExchange; false leaves the reason in
     // openFailure().
     bool open(const QString &settings);
     bool isOpen() const;
+    // New line settings for the open port; a text that does not parse changes nothing.
+    void setSettings(const QString &settings);
     // The cause in the run's language, the system's own text after it, then what to do.
     QString openFailure() const;
     // What to say once an open port has been lost under the command.
     QString lostMessage() const;
 
-    SerialControl &control() { return *m_control; }
+    Transport &transport() { return *m_transport; }
 
 private:
     // The name as the operator gave it, with the device behind a COM name.
     QString displayName() const;
     QString nextStep() const;
 
-    std::unique_ptr<SerialControl> m_control;
+    std::unique_ptr<Transport> m_transport;
     QString m_name;
+    QString m_device;
+    // The COM number the name gave, 0 for a device named directly.
+    int m_commPort = 0;
+    Transport::Failure m_failure;
 };

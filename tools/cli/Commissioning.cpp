@@ -8,7 +8,6 @@
 #include "Frame.h"
 #include "OperatorInput.h"
 #include "ScanCommand.h"
-#include "SerialControl.h"
 #include "SetCommand.h"
 
 #include <QDateTime>
@@ -44,7 +43,7 @@ Commissioning::Commissioning(CliPort &port, CliOutput &output, CommissionRecord 
     , m_output(output)
     , m_record(record)
     , m_input(input)
-    , m_exchange(port.control(), output)
+    , m_exchange(port.transport(), output)
     , m_given(record.confirmed())
     , m_held(record.held())
 {
@@ -190,7 +189,7 @@ Commissioning::Answer Commissioning::ask()
 
 std::optional<Reply::Reading> Commissioning::poll(const QString &line, bool *garbled)
 {
-    m_port.control().setSettings(line);
+    m_port.setSettings(line);
     const QByteArray reply = m_exchange.exchange(Frame::readFrame(), ScanCommand::LimitMs);
     auto reading = Reply::decode(reply);
     *garbled = !reading && !reply.isEmpty();
@@ -245,7 +244,7 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
 {
     const int address = m_next;
     const QDateTime time = QDateTime::currentDateTime();
-    m_port.control().setSettings(found.line);
+    m_port.setSettings(found.line);
     const LineExchange::SetResult set = m_exchange.setAndConfirm(address, m_code, SetCommand::LimitMs);
     using Outcome = LineExchange::SetResult::Outcome;
     const Reply::Reading asked{address, m_code, m_target};

@@ -5,7 +5,7 @@
 #include "CliOutput.h"
 #include "Frame.h"
 #include "LineSettings.h"
-#include "SerialControl.h"
+#include "Transport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,7 +16,7 @@
 #include <chrono>
 #include <thread>
 
-LineExchange::LineExchange(SerialControl &port, const CliOutput &output)
+LineExchange::LineExchange(Transport &port, const CliOutput &output)
     : m_port(port)
     , m_output(output)
 {
@@ -39,29 +39,28 @@ std::chrono::nanoseconds LineExchange::quietTime(const LineSettings &settings)
 
 QByteArray LineExchange::exchange(const QByteArray &frame, int limitMs)
 {
-    m_port.setInBufferCount(0);
+    m_port.discardInput();
     m_output.sent(frame);
-    m_port.Output(frame);
+    m_port.write(frame);
 
     QByteArray reply;
     bool ended = false;
     // Each pass waits in an event loop that the limit, a lost port or a whole reply
-    // quits, and the deadline is checked after it. A flag set by an event is not enough: on Windows,
-    // processEvents(WaitForMoreEvents) delivers a precise timer's event at the start of
-    // its next call and then blocks for more events, so a loop that only tests the flag
-    // between calls never ends when the line stays silent.
+    // quits, and the deadline is checked after it. A flag set by an event is not
+    // enough: on Windows, processEvents(WaitForMoreEvents) delivers a precise timer's
+    // event at the start of its next call and then blocks for more events, so a loop
+    // that only tests the flag between calls never ends when the line stays silent.
     QEventLoop wait;
     QTimer limit;
     limit.setSingleShot(true);
     limit.setTimerType(Qt::PreciseTimer);
     QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
-    QObject::connect(&m_port, &SerialControl::PortLost, &wait, [&] {
+    QObject::connect(&m_port, &Transport::lost, &wait, [&] {
         ended = true;
         wait.quit();
     });
-    QObject::connect(&m_port, &SerialControl::OnComm, &wait, [&] {
-        if (m_port.CommEvent() == SerialControl::ReceiveEvent)
-            reply += m_port.Input();
+    QObject::connect(&m_port, &Transport::readyRead, &wait, [&] {
+        reply += m_port.readAll();
         if (reply.size() >= ReplyLength)
             wait.quit();
     });
@@ -75,7 +74,7 @@ QByteArray LineExchange::exchange(const QByteArray &frame, int limitMs)
     // At the higher speeds the quiet time is a fraction of the millisecond that timers
     // count in. So the wait sleeps it out, the port's driver keeping what comes meanwhile,
     // then takes that in: a byte that came joins the reply and the quiet time starts again.
-    const std::chrono::nanoseconds quiet = quietTime(LineSettings::parse(m_port.Settings()).value_or(LineSettings{}));
+    const std::chrono::nanoseconds quiet = quietTime(m_port.lineSettings());
     for (qsizetype taken = 0; !ended && !deadline.hasExpired() && reply.size() != taken;) {
         taken = reply.size();
         std::this_thread::sleep_for(std::min(quiet, deadline.remainingTimeAsDuration()));
@@ -91,9 +90,9 @@ LineExchange::SetResult LineExchange::setAndConfirm(int address, const QString &
 {
     SetResult result;
     // The caller has checked the code; an unknown one leaves the port's settings alone.
-    result.target = BaudTable::settingsFor(code).value_or(m_port.Settings());
+    result.target = BaudTable::settingsFor(code).value_or(m_port.lineSettings().toString());
     result.answer = exchange(Frame::setFrame(AddressList::text(address), code), limitMs);
-    m_port.setSettings(result.target);
+    m_port.setLineSettings(LineSettings::parse(result.target).value_or(m_port.lineSettings()));
     result.reply = exchange(Frame::readFrame(), limitMs);
     result.reading = Reply::decode(result.reply);
     using Outcome = SetResult::Outcome;

@@ -8,7 +8,7 @@
 #include <optional>
 
 class CliOutput;
-class SerialControl;
+class Transport;
 struct LineSettings;
 
 // Requests and their replies on an open port: a reply ends once two bytes have come
@@ -30,7 +30,7 @@ public:
         std::optional<Reply::Reading> reading;
     };
 
-    LineExchange(SerialControl &port, const CliOutput &output);
+    LineExchange(Transport &port, const CliOutput &output);
 
     // Three character times of that line.
     static std::chrono::nanoseconds quietTime(const LineSettings &settings);
@@ -40,6 +40,6 @@ public:
     SetResult setAndConfirm(int address, const QString &code, int limitMs);
 
 private:
-    SerialControl &m_port;
+    Transport &m_port;
     const CliOutput &m_output;
 };

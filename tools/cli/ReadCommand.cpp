@@ -12,7 +12,7 @@ int ReadCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
     const QString line = parser.value(LineOption);
     if (!port.open(line))
         return output.portError(port.openFailure());
-    LineExchange exchange(port.control(), output);
+    LineExchange exchange(port.transport(), output);
     const QByteArray reply = exchange.exchange(Frame::readFrame(), LimitMs);
     if (!port.isOpen())
         return output.portError(port.lostMessage());

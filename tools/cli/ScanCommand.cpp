@@ -5,7 +5,7 @@
 #include "CliPort.h"
 #include "Frame.h"
 #include "LineExchange.h"
-#include "SerialControl.h"
+#include "Transport.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -15,11 +15,11 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
 {
     if (!port.open(parser.value(LineOption)))
         return output.portError(port.openFailure());
-    LineExchange line(port.control(), output);
+    LineExchange line(port.transport(), output);
     QJsonArray tried;
-    const bool fixed = port.control().settingsFixed();
+    const bool fixed = port.transport().settingsFixed();
     for (const QString &settings : fixed ? QStringList{parser.value(LineOption)} : BaudTable::settingsList()) {
-        port.control().setSettings(settings);
+        port.setSettings(settings);
         const QByteArray reply = line.exchange(Frame::readFrame(), LimitMs);
         if (!port.isOpen())
             return output.portError(port.lostMessage());

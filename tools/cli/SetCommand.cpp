@@ -5,7 +5,7 @@
 #include "CliOutput.h"
 #include "CliPort.h"
 #include "LineExchange.h"
-#include "SerialControl.h"
+#include "Transport.h"
 
 #include <QCommandLineParser>
 
@@ -29,7 +29,7 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
     if (!port.open(parser.value(LineOption)))
         return output.portError(port.openFailure());
 
-    LineExchange line(port.control(), output);
+    LineExchange line(port.transport(), output);
     const LineExchange::SetResult set = line.setAndConfirm(*address, *code, LimitMs);
     if (!port.isOpen())
         return output.portError(port.lostMessage());
@@ -38,7 +38,7 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
             QJsonObject{{QStringLiteral("address"), *address}, {QStringLiteral("settings"), set.target}}},
         {QStringLiteral("answer"), CliOutput::hex(set.answer)}, {QStringLiteral("reply"), CliOutput::hex(set.reply)}};
     using Outcome = LineExchange::SetResult::Outcome;
-    const QString fixed = port.control().settingsFixed() ? CliOutput::fixedAtServer() : QString();
+    const QString fixed = port.transport().settingsFixed() ? CliOutput::fixedAtServer() : QString();
     // Present whenever the outcome is Confirmed or Mismatch.
     const Reply::Reading reading = set.reading.value_or(Reply::Reading());
     switch (set.outcome) {

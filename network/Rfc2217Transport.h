@@ -1,14 +1,14 @@
 #pragma once
 
-#include "TcpComm.h"
+#include "TcpTransport.h"
 #include "TelnetCodec.h"
 
 #include <bitset>
 
-// The serial control over Telnet with the COM-PORT-OPTION (rfc2217://HOST:PORT): the
+// The transport over Telnet with the COM-PORT-OPTION (rfc2217://HOST:PORT): the
 // line settings go to the server at opening and at each change, and discarding input
 // also purges what the server holds.
-class Rfc2217Comm : public TcpComm
+class Rfc2217Transport : public TcpTransport
 {
     Q_OBJECT
 
@@ -17,15 +17,15 @@ public:
     // once, and not again from a server that let it pass.
     static constexpr int AnswerLimitMs = 500;
 
-    using TcpComm::TcpComm;
+    using TcpTransport::TcpTransport;
 
     bool settingsFixed() const override { return !m_comPort; }
 
 protected:
-    bool startSession() override;
+    Failure startSession() override;
     QByteArray encode(const QByteArray &data) override { return TelnetCodec::escape(data); }
     QByteArray decode(const QByteArray &bytes) override;
-    void applySettings() override;
+    void applyLineSettings() override;
     void purge() override;
 
 private:

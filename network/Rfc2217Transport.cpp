@@ -1,6 +1,4 @@
-#include "Rfc2217Comm.h"
-
-#include "LineSettings.h"
+#include "Rfc2217Transport.h"
 
 namespace {
 TelnetCodec::Parity parityOf(LineSettings::Parity parity)
@@ -28,7 +26,7 @@ TelnetCodec::Stopsize stopsizeOf(LineSettings::StopBits stopBits)
 
 // A server that refuses the COM-PORT-OPTION is still a Telnet server: its line settings
 // are then fixed, as over raw TCP.
-bool Rfc2217Comm::startSession()
+Transport::Failure Rfc2217Transport::startSession()
 {
     m_decoder = {};
     m_negotiation = TelnetCodec::clientNegotiation();
@@ -38,23 +36,23 @@ bool Rfc2217Comm::startSession()
     m_unanswered.reset();
     send(TelnetCodec::start(m_negotiation, {TelnetCodec::ComPortOption, TelnetCodec::Binary}, {TelnetCodec::Binary}));
     waitFor([this] { return m_decided; }, AnswerLimitMs);
-    applySettings();
-    return true;
+    applyLineSettings();
+    return {};
 }
 
-void Rfc2217Comm::applySettings()
+void Rfc2217Transport::applyLineSettings()
 {
-    const auto settings = LineSettings::parse(Settings());
-    if (!m_comPort || !settings)
+    if (!m_comPort)
         return;
-    request(TelnetCodec::lineSettings(quint32(settings->baud), quint8(settings->dataBits), parityOf(settings->parity),
-                stopsizeOf(settings->stopBits)),
+    const LineSettings settings = lineSettings();
+    request(TelnetCodec::lineSettings(quint32(settings.baud), quint8(settings.dataBits), parityOf(settings.parity),
+                stopsizeOf(settings.stopBits)),
         {TelnetCodec::SetBaudrate, TelnetCodec::SetDatasize, TelnetCodec::SetParity, TelnetCodec::SetStopsize});
 }
 
 // Whatever the server sent before its purge answer was on its way already: it is
 // dropped too, so that nothing from before the request passes for its reply.
-void Rfc2217Comm::purge()
+void Rfc2217Transport::purge()
 {
     if (!m_comPort)
         return;
@@ -62,7 +60,7 @@ void Rfc2217Comm::purge()
         {TelnetCodec::PurgeData});
 }
 
-void Rfc2217Comm::request(const QByteArray &bytes, std::initializer_list<quint8> commands)
+void Rfc2217Transport::request(const QByteArray &bytes, std::initializer_list<quint8> commands)
 {
     for (const quint8 command : commands) {
         if (!m_unanswered.test(command))
@@ -74,7 +72,7 @@ void Rfc2217Comm::request(const QByteArray &bytes, std::initializer_list<quint8>
     m_awaited.reset();
 }
 
-QByteArray Rfc2217Comm::decode(const QByteArray &bytes)
+QByteArray Rfc2217Transport::decode(const QByteArray &bytes)
 {
     TelnetCodec::Decoded decoded = TelnetCodec::decode(m_decoder, bytes);
     qsizetype from = 0;

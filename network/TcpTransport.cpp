@@ -1,0 +1,188 @@
+#include "TcpTransport.h"
+
+#include "PortUrl.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <algorithm>
+
+TcpTransport::TcpTransport(QObject *parent)
+    : Transport(parent)
+{
+    connect(&m_socket, &QTcpSocket::readyRead, this, &TcpTransport::onReadyRead);
+    connect(&m_socket, &QTcpSocket::connected, this, &TcpTransport::wake);
+    connect(&m_socket, &QTcpSocket::disconnected, this, &TcpTransport::onDisconnected);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] {
+        wake();
+        if (m_open && m_socket.state() != QAbstractSocket::ConnectedState)
+            loseLater();
+    });
+}
+
+void TcpTransport::discardInput()
+{
+    if (!isOpen())
+        return;
+    dropInput();
+    purge();
+}
+
+qint64 TcpTransport::bytesToWrite() const
+{
+    return isOpen() ? m_socket.bytesToWrite() : 0;
+}
+
+void TcpTransport::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_socket.flush();
+    m_socket.abort();
+    m_input.clear();
+    wake();
+}
+
+// The connection is waited for with the events handled, so a window keeps painting;
+// it is given up after PortUrl::ConnectLimitMs.
+Transport::Failure TcpTransport::openLine(const QString &device)
+{
+    if (m_open)
+        return {};
+    const auto url = PortUrl::parse(device);
+    if (!url)
+        return {OpenFailure::BadAddress, device};
+    m_input.clear();
+    m_socket.abort();
+    m_socket.connectToHost(url->host, url->port);
+    const bool connected = waitFor(
+        [this] {
+            return m_socket.state() == QAbstractSocket::ConnectedState
+                || m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        PortUrl::ConnectLimitMs);
+    if (!connected || m_socket.state() != QAbstractSocket::ConnectedState) {
+        Failure failure = connectFailure(!connected);
+        m_socket.abort();
+        return failure;
+    }
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_open = true;
+    Failure failure = startSession();
+    if (!failure && m_socket.state() != QAbstractSocket::ConnectedState)
+        failure = {OpenFailure::Other, m_socket.errorString()};
+    if (failure) {
+        m_open = false;
+        m_socket.abort();
+    }
+    return failure;
+}
+
+Transport::Failure TcpTransport::connectFailure(bool timedOut) const
+{
+    const QString text = m_socket.errorString();
+    if (timedOut)
+        return {OpenFailure::TimedOut, text};
+    switch (m_socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError: return {OpenFailure::Refused, text};
+    case QAbstractSocket::HostNotFoundError: return {OpenFailure::UnknownHost, text};
+    case QAbstractSocket::NetworkError: return {OpenFailure::Unreachable, text};
+    case QAbstractSocket::SocketTimeoutError: return {OpenFailure::TimedOut, text};
+    default: return {OpenFailure::Other, text};
+    }
+}
+
+void TcpTransport::write(const QByteArray &bytes)
+{
+    if (isOpen() && !bytes.isEmpty())
+        send(encode(bytes));
+}
+
+void TcpTransport::send(const QByteArray &bytes)
+{
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        m_socket.write(bytes);
+}
+
+QByteArray TcpTransport::read(qint64 maxSize)
+{
+    if (!isOpen())
+        return {};
+    if (maxSize >= m_input.size())
+        return std::exchange(m_input, {});
+    QByteArray taken = m_input.left(maxSize);
+    m_input.remove(0, maxSize);
+    return taken;
+}
+
+// Past the receive buffer's size new bytes are lost, as on a serial port's overrun, so
+// a server that floods a port nobody reads cannot grow it.
+void TcpTransport::onReadyRead()
+{
+    const QByteArray data = decode(m_socket.readAll());
+    if (m_open) {
+        const qsizetype room = std::max<qsizetype>(0, std::max<qint64>(m_readBufferSize, 1) - m_input.size());
+        m_input += data.left(room);
+    }
+    wake();
+    if (isOpen() && !data.isEmpty())
+        emit readyRead();
+}
+
+void TcpTransport::onDisconnected()
+{
+    wake();
+    if (m_open)
+        loseLater();
+}
+
+bool TcpTransport::waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_waits.append(&loop);
+    // A port closed meanwhile, or an application that quits (its loops then return at
+    // once with -1), ends the wait.
+    const bool wasOpen = m_open;
+    while (!done() && clock.elapsed() < ms) {
+        limit.start(int(ms - clock.elapsed()));
+        if (loop.exec() < 0 || (wasOpen && !isOpen()))
+            break;
+    }
+    m_waits.removeOne(&loop);
+    return done();
+}
+
+void TcpTransport::wake()
+{
+    for (QEventLoop *wait : std::as_const(m_waits))
+        wait->quit();
+}
+
+// Closed once, after the socket's signal has returned, and reported as a lost port.
+void TcpTransport::loseLater()
+{
+    if (m_losing)
+        return;
+    m_losing = true;
+    wake();
+    QMetaObject::invokeMethod(this, &TcpTransport::closeLostPort, Qt::QueuedConnection);
+}
+
+void TcpTransport::closeLostPort()
+{
+    m_losing = false;
+    if (!m_open)
+        return;
+    m_open = false;
+    m_socket.abort();
+    m_input.clear();
+    emit lost();
+}
