@@ -45,6 +45,8 @@ private slots:
     void setWithoutReply();
     void setNotTaken();
     void setAnsweredWithAnotherSpeed();
+    void jsonErrorCodes_data();
+    void jsonErrorCodes();
     void scanFinds38400();
     void scanFindsNothing();
     void usageErrorsSendNothing_data();
@@ -108,6 +110,7 @@ private:
 };
 
 namespace {
+const QString TryHelp = QStringLiteral("Try param7316-cli --help for the commands and options.");
 const QStringList Chinese{QStringLiteral("LANG=zh_CN.UTF-8")};
 const QStringList English{QStringLiteral("LANG=C.UTF-8")};
 
@@ -520,6 +523,7 @@ void TestCli::setWithoutReply()
     QCOMPARE(run.status, 1);
     const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(result.value("status").toString(), QStringLiteral("no reply"));
+    QCOMPARE(result.value("error").toString(), QStringLiteral("no-reply"));
     QCOMPARE(result.value("message").toString(), QStringLiteral("no reply at 4800,n,8,1 after the set frame"));
     QVERIFY(sim.log().contains(QLatin1String("set address 03, speed 4800")));
 }
@@ -545,6 +549,54 @@ void TestCli::setAnsweredWithAnotherSpeed()
     QCOMPARE(run.err,
         QStringLiteral("mismatch: asked for address 05, 19200,n,8,1; the device reports address 05, 9600,n,8,1"));
     QCOMPARE(run.status, 1);
+}
+
+// A failed command's "error" is a code for scripts, its "message" the text; a command
+// that succeeded has no "error".
+void TestCli::jsonErrorCodes_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read, answered") << QStringList{} << QStringList{"read"} << 0 << QString()
+                                    << QStringLiteral("address 01, 9600,n,8,1");
+    QTest::newRow("read, not a reply") << QStringList{"--garble"} << QStringList{"read"} << 1
+                                       << QStringLiteral("not-a-reply") << QStringLiteral("not a 7316 reply: 1A 33");
+    QTest::newRow("set, mismatch")
+        << QStringList{"--refuse-set"} << QStringList{"set", "--addr", "05", "--baud", "9600"} << 1
+        << QStringLiteral("mismatch")
+        << QStringLiteral("mismatch: asked for address 05, 9600,n,8,1; the device reports address 01, 9600,n,8,1");
+    QTest::newRow("commission, a set refused")
+        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set"}
+        << QStringList{"commission", "--first", "7", "--last", "7", "--line", "9600,n,8,1", "--baud", "9600",
+               "--record", "RECORD", "--yes"}
+        << 1 << QStringLiteral("mismatch")
+        << QStringLiteral("1 confirmed, 1 mismatched, 0 skipped (the last address is given)");
+}
+
+void TestCli::jsonErrorCodes()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFETCH(QString, message);
+    arguments << "--port"
+              << "DEVICE"
+              << "--json";
+    // The code is the same in Chinese.
+    const QList<Run> runs = cliAtOnce({{simulator, arguments, English, {}}, {simulator, arguments, Chinese, {}}});
+    QCOMPARE(runs.size(), 2);
+    for (const Run &run : runs) {
+        QCOMPARE(run.status, status);
+        const QJsonObject result = QJsonDocument::fromJson(run.out.section(u'\n', -1).toUtf8()).object();
+        QCOMPARE(result.contains("error"), !error.isEmpty());
+        QCOMPARE(result.value("error").toString(), error);
+    }
+    QCOMPARE(
+        QJsonDocument::fromJson(runs[0].out.section(u'\n', -1).toUtf8()).object().value("message").toString(), message);
 }
 
 void TestCli::scanFinds38400()
@@ -582,37 +634,61 @@ void TestCli::scanFindsNothing()
     QVERIFY2(scan < 1950, qPrintable(QString::number(scan)));
 }
 
+// A usage error names what is wrong and points to --help; in JSON the code "usage" and
+// the text alone.
 void TestCli::usageErrorsSendNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("no command") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"write", "--port", "DEVICE"};
-    QTest::newRow("read without --port") << QStringList{"read"};
-    QTest::newRow("--addr 33") << QStringList{"set", "--port", "DEVICE", "--addr", "33", "--baud", "9600"};
-    QTest::newRow("--addr 00") << QStringList{"set", "--port", "DEVICE", "--addr", "00", "--baud", "9600"};
-    QTest::newRow("--addr x1") << QStringList{"set", "--port", "DEVICE", "--addr", "x1", "--baud", "9600"};
-    QTest::newRow("--baud 1200") << QStringList{"set", "--port", "DEVICE", "--addr", "5", "--baud", "1200"};
-    QTest::newRow("set without --baud") << QStringList{"set", "--port", "DEVICE", "--addr", "5"};
-    QTest::newRow("--port COM9") << QStringList{"read", "--port", "COM9"};
-    QTest::newRow("--line bogus") << QStringList{"read", "--port", "DEVICE", "--line", "fast"};
-    QTest::newRow("unknown option") << QStringList{"read", "--port", "DEVICE", "--speed", "9600"};
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no command") << QStringList{} << "give one command: ports, read, set, scan or commission";
+    QTest::newRow("unknown command") << QStringList{"write", "--port", "DEVICE"} << "unknown command: write";
+    QTest::newRow("read without --port") << QStringList{"read"} << "read needs --port";
+    QTest::newRow("--addr 33") << QStringList{"set", "--port", "DEVICE", "--addr", "33", "--baud", "9600"}
+                               << "--addr takes 01 to 32";
+    QTest::newRow("--addr 00") << QStringList{"set", "--port", "DEVICE", "--addr", "00", "--baud", "9600"}
+                               << "--addr takes 01 to 32";
+    QTest::newRow("--addr x1") << QStringList{"set", "--port", "DEVICE", "--addr", "x1", "--baud", "9600"}
+                               << "--addr takes 01 to 32";
+    QTest::newRow("set without --addr") << QStringList{"set", "--port", "DEVICE", "--baud", "9600"}
+                                        << "set needs --addr";
+    QTest::newRow("--baud 1200") << QStringList{"set", "--port", "DEVICE", "--addr", "5", "--baud", "1200"}
+                                 << "--baud takes 2400, 4800, 9600, 19200, 38400 or 115200";
+    QTest::newRow("set without --baud") << QStringList{"set", "--port", "DEVICE", "--addr", "5"} << "set needs --baud";
+    QTest::newRow("commission without --baud") << QStringList{"commission", "--port", "DEVICE", "--first", "1",
+        "--record", "RECORD"} << "commission needs --baud";
+    QTest::newRow("--port COM9") << QStringList{"read", "--port", "COM9"}
+                                 << "--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or "
+                                    "tcp://HOST:PORT, not COM9";
+    QTest::newRow("--line bogus") << QStringList{"read", "--port", "DEVICE", "--line", "fast"}
+                                  << "--line: not line settings: fast";
+    QTest::newRow("unknown option") << QStringList{"read", "--port", "DEVICE", "--speed", "9600"}
+                                    << "Unknown option 'speed'.";
 }
 
 void TestCli::usageErrorsSendNothing()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
     SimProcess sim;
     QVERIFY(sim.isReady());
+    QTemporaryDir records;
     arguments.replaceInStrings(QStringLiteral("DEVICE"), sim.device());
+    arguments.replaceInStrings(QStringLiteral("RECORD"), records.filePath(QStringLiteral("record.csv")));
     const Run run = cli(arguments);
     QCOMPARE(run.status, 2);
-    QVERIFY(run.err.startsWith(QLatin1String("param7316-cli: ")));
-    // The line keeps order: once a marker written after the run has reached the
-    // device, anything the run sent would have come before it.
+    QCOMPARE(run.err, QStringLiteral("param7316-cli: %1\n%2").arg(message, TryHelp));
+    const Run json = cli(arguments + QStringList{"--json"});
+    QCOMPARE(json.status, 2);
+    const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(result.value("error").toString(), QStringLiteral("usage"));
+    QCOMPARE(result.value("message").toString(), message);
+    // The line keeps order: once a marker written after the runs has reached the
+    // device, anything they sent would have come before it.
     QVERIFY(writeToLine(sim.device(), "zz"));
     QVERIFY2(sim.waitForLog(QStringLiteral(" in [7A 7A] ignored")), qPrintable(sim.logSoFar()));
     const QString log = sim.logSoFar();
     QVERIFY2(log.indexOf(QLatin1String(" in [")) == log.indexOf(QLatin1String(" in [7A 7A] ignored")), qPrintable(log));
+    QVERIFY(!QFile::exists(records.filePath(QStringLiteral("record.csv"))));
 }
 
 // The cause in the run's language, then the system's own text in parentheses (English in
@@ -622,27 +698,32 @@ void TestCli::portErrors_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("error");
 
     QTest::newRow("no such device") << "/dev/param7316-no-such-device"
                                     << "cannot open serial port /dev/param7316-no-such-device: no such device (No such "
                                        "file or directory)\nCheck the device path and that the adapter is connected."
                                     << "无法打开串口 /dev/param7316-no-such-device：设备不存在（SYSTEM）\n"
-                                       "请检查设备路径以及转换器是否已连接。";
+                                       "请检查设备路径以及转换器是否已连接。"
+                                    << "no-device";
     QTest::newRow("COM5 mapped to nothing")
         << "COM5"
         << "cannot open serial port COM5 (/dev/param7316-gone): no such device (No such file or directory)\n"
            "PARAM7316_COM5 names this device: check that the adapter is connected and the variable is right."
         << "无法打开串口 COM5（/dev/param7316-gone）：设备不存在（SYSTEM）\n"
-           "该设备由环境变量 PARAM7316_COM5 指定，请检查转换器是否已连接、变量是否正确。";
+           "该设备由环境变量 PARAM7316_COM5 指定，请检查转换器是否已连接、变量是否正确。"
+        << "no-device";
     QTest::newRow("a plain file")
         << "FILE"
         << "cannot open serial port FILE: not a serial device (Inappropriate ioctl for "
            "device)\nparam7316-cli ports lists the serial ports."
-        << "无法打开串口 FILE：不是串口设备（SYSTEM）\n用 param7316-cli ports 可列出本机的串口。";
+        << "无法打开串口 FILE：不是串口设备（SYSTEM）\n用 param7316-cli ports 可列出本机的串口。"
+        << "not-serial";
     QTest::newRow("in use") << "DEVICE"
                             << "cannot open serial port DEVICE: in use by another program (SYSTEM)\n"
                                "Close the program that holds it and try again."
-                            << "无法打开串口 DEVICE：正被其他程序占用（SYSTEM）\n请关闭占用该串口的程序后再试。";
+                            << "无法打开串口 DEVICE：正被其他程序占用（SYSTEM）\n请关闭占用该串口的程序后再试。"
+                            << "port-in-use";
 }
 
 void TestCli::portErrors()
@@ -650,6 +731,7 @@ void TestCli::portErrors()
     QFETCH(QString, port);
     QFETCH(QString, english);
     QFETCH(QString, chinese);
+    QFETCH(QString, error);
     QTemporaryFile file;
     QVERIFY(file.open());
     SimProcess sim;
@@ -671,31 +753,48 @@ void TestCli::portErrors()
         QCOMPARE(json.status, 3);
         const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
         QCOMPARE(result.value("status").toString(), QStringLiteral("port error"));
-        QCOMPARE(result.value("error").toString(), run.err);
+        QCOMPARE(result.value("error").toString(), error);
+        QCOMPARE(result.value("message").toString(), run.err);
         QCOMPARE(result.value("port").toString(), port);
     }
     qunsetenv("PARAM7316_COM5");
 }
 
+// Whether each COM name's device is there, as the window's port list tells it; a network
+// port is not looked up. No line ends in blanks.
 void TestCli::ports()
 {
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const QStringList mapped{device.slavePath(), "/dev/param7316-gone", "tcp://gateway:4001", "tcp://bad"};
+    for (int port = 1; port <= 8; ++port)
+        qputenv(qPrintable(QStringLiteral("PARAM7316_COM%1").arg(port)), mapped.value(port - 1).toLocal8Bit());
+    qputenv("PARAM7316_COM5", "/dev/param7316-gone-too");
+    const Run run = cli({"ports"});
+    const Run json = cli({"ports", "--json"});
     for (int port = 1; port <= 8; ++port)
         qunsetenv(qPrintable(QStringLiteral("PARAM7316_COM%1").arg(port)));
-    qputenv("PARAM7316_COM2", "/dev/ttyUSB7");
-    qputenv("PARAM7316_COM8", "");
-    const Run run = cli({"ports"});
-    qunsetenv("PARAM7316_COM2");
-    qunsetenv("PARAM7316_COM8");
     QCOMPARE(run.status, 0);
     const QStringList lines = run.out.split(u'\n');
     const qsizetype mapping = lines.indexOf(QStringLiteral("COM1-COM8:"));
     QVERIFY2(mapping > 0, qPrintable(run.out));
-    QCOMPARE(lines.mid(mapping + 1),
-        QStringList({"  COM1 -> /dev/ttyS0", "  COM2 -> /dev/ttyUSB7 (PARAM7316_COM2)", "  COM3 -> /dev/ttyS2",
-            "  COM4 -> /dev/ttyS3", "  COM5 -> /dev/ttyS4", "  COM6 -> /dev/ttyS5", "  COM7 -> /dev/ttyS6",
-            "  COM8 -> /dev/ttyS7"}));
-    const Run json = cli({"ports", "--json"});
-    QCOMPARE(QJsonDocument::fromJson(json.out.toUtf8()).object().value("mapping").toArray().size(), 8);
+    QCOMPARE(lines.mid(mapping + 1, 5),
+        QStringList({QStringLiteral("  COM1 -> %1 (PARAM7316_COM1): present").arg(device.slavePath()),
+            "  COM2 -> /dev/param7316-gone (PARAM7316_COM2): not present",
+            "  COM3 -> tcp://gateway:4001 (PARAM7316_COM3): network port, not looked up",
+            "  COM4 -> tcp://bad (PARAM7316_COM4): not a network port address",
+            "  COM5 -> /dev/param7316-gone-too (PARAM7316_COM5): not present"}));
+    // Unmapped (set to nothing): the usual device, whichever this machine has.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^  COM8 -> /dev/ttyS7: (not )?present$")).match(lines.last()).hasMatch(),
+        qPrintable(run.out));
+    for (const QString &line : lines)
+        QVERIFY2(!line.endsWith(u' '), qPrintable(u'"' + line + u'"'));
+    const QJsonArray entries = QJsonDocument::fromJson(json.out.toUtf8()).object().value("mapping").toArray();
+    QCOMPARE(entries.size(), 8);
+    QCOMPARE(entries[0].toObject().value("present"), QJsonValue(true));
+    QCOMPARE(entries[1].toObject().value("present"), QJsonValue(false));
+    QCOMPARE(entries[2].toObject().value("present"), QJsonValue(QJsonValue::Null));
 }
 // The same commands in Chinese and in English: every line of a run in its one language,
 // and the same JSON for scripts. "-" as the simulator's arguments: none is started.
@@ -797,6 +896,8 @@ void TestCli::languageFromTheEnvironment_data()
     QTest::addColumn<bool>("chinese");
 
     QTest::newRow("no language named") << QStringList{"LC_CTYPE=C.UTF-8"} << false;
+    // Qt takes UTF-8 itself then; its notice of that is not shown.
+    QTest::newRow("no locale variable at all") << QStringList{} << false;
     QTest::newRow("LANG=zh_CN.UTF-8") << QStringList{"LANG=zh_CN.UTF-8"} << true;
     QTest::newRow("LANG=zh_TW.UTF-8") << QStringList{"LANG=zh_TW.UTF-8"} << true;
     QTest::newRow("LANG=en_US.UTF-8") << QStringList{"LANG=en_US.UTF-8"} << false;
@@ -822,18 +923,24 @@ void TestCli::languageFromTheEnvironment()
     const Run run = cli({}, locale);
     QCOMPARE(run.status, 2);
     QCOMPARE(run.err,
-        chinese ? QStringLiteral("param7316-cli: 请给出一个命令：ports、read、set、scan 或 commission")
-                : QStringLiteral("param7316-cli: give one command: ports, read, set, scan or commission"));
+        chinese ? QStringLiteral("param7316-cli: 请给出一个命令：ports、read、set、scan 或 commission\n"
+                                 "运行 param7316-cli --help 可查看命令和选项。")
+                : QStringLiteral("param7316-cli: give one command: ports, read, set, scan or commission\n") + TryHelp);
 }
 
 // On a terminal a Chinese character takes two columns: the descriptions in the help
-// still start in one column, in either language.
+// still start in one column, and every line fits 80 columns, in either language; an
+// address is not broken.
 void TestCli::helpColumnsLineUp()
 {
     for (const QStringList &locale : {Chinese, English}) {
         const Run run = cli({"--help"}, locale);
         QSet<qsizetype> columns;
         for (const QString &line : run.out.split(u'\n')) {
+            qsizetype lineWidth = 0;
+            for (const QChar c : line)
+                lineWidth += hasChinese(c) ? 2 : 1;
+            QVERIFY2(lineWidth < 80, qPrintable(line));
             static const QRegularExpression entry(QStringLiteral("^  \\S.*?  +(?=\\S)"));
             const QString head = entry.match(line).captured();
             if (head.isEmpty())
@@ -844,6 +951,12 @@ void TestCli::helpColumnsLineUp()
             columns << width;
         }
         QVERIFY2(columns.size() == 1, qPrintable(run.out));
+        const QString port = locale == Chinese
+            ? QStringLiteral("  --port <P>         COM1-COM8（与窗口程序的映射相同）、设备路径、\n"
+                             "                     rfc2217://主机:端口 或 tcp://主机:端口。\n")
+            : QStringLiteral("  --port <P>         COM1-COM8 (mapped as in the window), a device path,\n"
+                             "                     rfc2217://HOST:PORT or tcp://HOST:PORT.\n");
+        QVERIFY2(run.out.contains(port), qPrintable(run.out));
     }
 }
 
@@ -914,7 +1027,8 @@ void TestCli::networkPortErrors()
     const Run malformed = cli({"read", "--port", "rfc2217://gateway"});
     QCOMPARE(malformed.status, 2);
     QCOMPARE(malformed.err,
-        QStringLiteral("param7316-cli: --port: not rfc2217://HOST:PORT or tcp://HOST:PORT: rfc2217://gateway"));
+        QStringLiteral("param7316-cli: --port: not rfc2217://HOST:PORT or tcp://HOST:PORT: rfc2217://gateway\n")
+            + TryHelp);
     qputenv("PARAM7316_COM3", "tcp://gateway:4001");
     const Run ports = cli({"ports"});
     qunsetenv("PARAM7316_COM3");
