@@ -1,5 +1,7 @@
 #include "CliOutput.h"
 
+#include "Hex.h"
+
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -165,5 +167,5 @@ void CliOutput::received(const QByteArray &reply) const
 
 QString CliOutput::hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+    return Hex::text(bytes);
 }
