@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -64,6 +65,9 @@ private slots:
     void overTheNetwork();
     void networkPortErrors();
     void version();
+    void portChoiceFaults_data();
+    void portChoiceFaults();
+    void portsListsTheSystemsPorts();
 
 private:
     using Run = ProgramRun::Result;
@@ -684,6 +688,52 @@ void TestCli::version()
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QStringLiteral("param7316-cli " PARAM7316_VERSION));
     QCOMPARE(run.err, QString());
+}
+
+// A port refused when chosen, or when its COM name's variable is no address: the JSON
+// still names it.
+void TestCli::portChoiceFaults_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QByteArray>("com6");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no port name") << "nowhere" << QByteArray() << 2 << "usage";
+    QTest::newRow("COM6 naming no address") << "COM6" << QByteArray("rfc2217://gateway") << 3 << "bad-address";
+}
+
+void TestCli::portChoiceFaults()
+{
+    QFETCH(QString, port);
+    QFETCH(QByteArray, com6);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    qputenv("PARAM7316_COM6", com6);
+    const Run run = cli({"read", "--port", port, "--json"});
+    qunsetenv("PARAM7316_COM6");
+    QCOMPARE(run.status, status);
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(result.value("error").toString(), error);
+    QCOMPARE(result.value("port").toString(), port);
+}
+
+// Each port the system lists, on a line of its own before the mapping.
+void TestCli::portsListsTheSystemsPorts()
+{
+    QStringList listed;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        listed << info.systemLocation();
+    const Run run = cli({"ports"});
+    QCOMPARE(run.status, 0);
+    QStringList shown = run.out.section(QStringLiteral("\nCOM1-COM8:"), 0, 0).split(u'\n');
+    QCOMPARE(shown.takeFirst(), QStringLiteral("serial ports:"));
+    if (listed.isEmpty()) {
+        QCOMPARE(shown, QStringList{"  (none found)"});
+        return;
+    }
+    for (QString &line : shown)
+        line = line.section(QStringLiteral("  "), 1, 1);
+    QCOMPARE(shown, listed);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
