@@ -524,12 +524,12 @@ void TestCommission::killedAtEachMoment()
 
     // Resumed at every speed: a device left at 19200 by the kill is found there.
     const auto second = start(arguments + QStringList{"--resume"});
-    QTRY_VERIFY_WITH_TIMEOUT(!second->isRunning() || second->err().contains("already has address"), RunMs);
+    // It ends with 13 given, or waits for a device that keeps 12 to leave.
+    waited.restart();
+    while (second->isRunning() && !second->err().contains("already has address") && waited.elapsed() < RunMs)
+        QTest::qWait(5);
     second->interrupt();
     QVERIFY(second->waitForFinished(5000));
-    const QByteArray err = second->err();
-    if (inDoubt)
-        QVERIFY2(err.contains("12: set sent, no outcome recorded — check that device with `read`"), err.constData());
 
     const QStringList held = heldAddresses(sim.log());
     QVERIFY2(!held.isEmpty(), qPrintable(sim.log()));
@@ -538,6 +538,9 @@ void TestCommission::killedAtEachMoment()
     const QSet<QString> recorded = addressesInRecord();
     for (const QString &address : held)
         QVERIFY2(recorded.contains(address), qPrintable(address + u'\n' + QString::fromUtf8(record())));
+    const QByteArray err = second->err();
+    if (inDoubt)
+        QVERIFY2(err.contains("12: set sent, no outcome recorded — check that device with `read`"), err.constData());
 }
 
 void TestCommission::recordStopsBeingWritable_data()
@@ -586,7 +589,13 @@ void TestCommission::recordStopsBeingWritable()
     QVERIFY2(err.endsWith(summary), err.constData());
     QTest::qWait(100);
     QCOMPARE(sim.log().count(QLatin1String("set address")), sets);
-    QVERIFY2(!sim.log().contains(QLatin1String("set address 03")), qPrintable(sim.log()));
+    if (aheadFits) {
+        // Device 2 leaves after its read-back; the run has ended before the next came:
+        // nothing reaches it.
+        const QString next = QStringLiteral("device 3 of 3 on the line");
+        QVERIFY(sim.waitForLog(next, 5000));
+        QVERIFY2(!sim.log().section(next, 1).contains(QLatin1String(" in [")), qPrintable(sim.log()));
+    }
 }
 
 // A second run on a record in use refuses at once, naming the first; a lock left by a
