@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMap>
-#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,8 +113,8 @@ void TestCommission::writeRecord(const QByteArray &content) const
 QSet<QString> TestCommission::addressesInRecord() const
 {
     QSet<QString> addresses;
-    static const QRegularExpression got(QStringLiteral("^[^,]*,[^,]*,\\d\\d,\"[^\"]*\",(\\d\\d),"),
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression got(
+        QStringLiteral("^[^,]*,[^,]*,\\d\\d,\"[^\"]*\",(\\d\\d),"), QRegularExpression::MultilineOption);
     for (auto match = got.globalMatch(QString::fromUtf8(record())); match.hasNext();)
         addresses.insert(match.next().captured(1));
     return addresses;
@@ -338,8 +338,8 @@ void TestCommission::interruptFinishesTheSummary()
     QVERIFY(cli->waitForFinished(5000));
     QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli->status(), 0);
-    QCOMPARE(maskedRecord(),
-        Header + onPort(sim, setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed")));
+    QCOMPARE(
+        maskedRecord(), Header + onPort(sim, setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed")));
     const QList<QByteArray> lines = cli->out().trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     const QJsonObject device = QJsonDocument::fromJson(lines[0]).object();
@@ -431,9 +431,9 @@ void TestCommission::recordCheckedBeforeAnyDevice_data()
         << "record.csv" << done << false << "already holds a record: give --resume to go on with it, or another file";
     QTest::newRow("not a record") << "record.csv" << QByteArray("name,address\r\npump,01\r\n") << true
                                   << "is not a commissioning record: its first line is \"name,address\"";
-    QTest::newRow("not a record, without --resume") << "record.csv" << QByteArray("name,address\r\npump,01\r\n")
-                                                    << false
-                                                    << "is not a commissioning record: its first line is \"name,address\"";
+    QTest::newRow("not a record, without --resume")
+        << "record.csv" << QByteArray("name,address\r\npump,01\r\n") << false
+        << "is not a commissioning record: its first line is \"name,address\"";
 }
 
 void TestCommission::recordCheckedBeforeAnyDevice()
@@ -574,8 +574,8 @@ void TestCommission::recordStopsBeingWritable()
     if (aheadFits)
         fits += onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",02,\"19200,n,8,1\",set sent\r\n");
     const rlim_t limit = rlim_t(fits.replace("TIME", time).size() + 10);
-    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "5", "--line",
-                               "9600,n,8,1", "--baud", "19200", "--record", recordPath(), "--yes"},
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "5", "--line", "9600,n,8,1",
+                               "--baud", "19200", "--record", recordPath(), "--yes"},
         nullptr, [limit] {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit size{limit, limit};
@@ -604,8 +604,8 @@ void TestCommission::oneRunPerRecord()
 {
     SimProcess sim({"--devices", "1"});
     QVERIFY(sim.isReady());
-    const QStringList arguments{"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1",
-        "--baud", "9600", "--record", recordPath()};
+    const QStringList arguments{"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
+        "9600", "--record", recordPath()};
     const auto first = start(arguments);
     QVERIFY(first->waitForError("give it address 01"));
     const auto second = start(arguments + QStringList{"--resume", "--yes"});
@@ -635,8 +635,8 @@ void TestCommission::tcpWithANewSpeed()
     SimProcess sim({"--listen", "0", "--devices", "1"});
     QVERIFY(sim.isReady());
     const QString port = QStringLiteral("tcp://") + sim.device();
-    const auto refused = start({"commission", "--port", port, "--first", "1", "--baud", "19200", "--record",
-        recordPath(), "--yes"});
+    const auto refused
+        = start({"commission", "--port", port, "--first", "1", "--baud", "19200", "--record", recordPath(), "--yes"});
     QVERIFY(refused->waitForFinished(5000));
     QCOMPARE(refused->status(), 2);
     const QByteArray err = refused->err();
@@ -648,8 +648,8 @@ void TestCommission::tcpWithANewSpeed()
     QTest::qWait(100);
     QVERIFY2(!sim.log().contains(QLatin1String("client connected")), qPrintable(sim.log()));
 
-    const auto taken = start(
-        {"commission", "--port", port, "--first", "1", "--last", "1", "--baud", "9600", "--record", recordPath(), "--yes"});
+    const auto taken = start({"commission", "--port", port, "--first", "1", "--last", "1", "--baud", "9600", "--record",
+        recordPath(), "--yes"});
     QVERIFY(taken->waitForFinished(RunMs));
     QCOMPARE(taken->status(), 0);
     QVERIFY(sim.log().contains(QLatin1String("client connected")));
@@ -702,22 +702,21 @@ void TestCommission::resumeCountsWhatIsUsed()
     cli->interrupt();
     QVERIFY(cli->waitForFinished(5000));
     QVERIFY2(cli->err().contains(told), cli->err().constData());
-    QCOMPARE(cli->out(),
-        "0 confirmed, 0 mismatched, 0 skipped (stopped by Ctrl-C); next address " + next + "\n");
+    QCOMPARE(cli->out(), "0 confirmed, 0 mismatched, 0 skipped (stopped by Ctrl-C); next address " + next + "\n");
     QCOMPARE(record(), Header + rows);
 }
 
 // A row cut short by a kill stays apart from the new ones; times at UTC end +00:00.
 void TestCommission::resumeAfterACutRowAtUtc()
 {
-    const QByteArray done
-        = Header + "2026-05-04T09:30:00+02:00,COM1,01,\"9600,n,8,1\",01,\"9600,n,8,1\",confirmed\r\n"
-                   "2026-05-04T09:31:00+02:00,COM1,01,\"96";
+    const QByteArray done = Header
+        + "2026-05-04T09:30:00+02:00,COM1,01,\"9600,n,8,1\",01,\"9600,n,8,1\",confirmed\r\n"
+          "2026-05-04T09:31:00+02:00,COM1,01,\"96";
     writeRecord(done);
     SimProcess sim({"--devices", "1"});
     QVERIFY(sim.isReady());
-    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "2", "--line",
-                               "9600,n,8,1", "--baud", "9600", "--record", recordPath(), "--resume", "--yes"},
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "2", "--line", "9600,n,8,1",
+                               "--baud", "9600", "--record", recordPath(), "--resume", "--yes"},
         "UTC");
     QVERIFY(cli->waitForFinished(RunMs));
     QCOMPARE(cli->status(), 0);

@@ -81,8 +81,8 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
         QString who;
         if (lock.getLockInfo(&pid, &host, &program))
             who = tr(" (process %1, %2, on %3)").arg(pid).arg(program, host);
-        return output.usage(tr("%1 is in use by another run%2: one run per record").arg(path, who),
-            CliOutput::Error::RecordInUse);
+        return output.usage(
+            tr("%1 is in use by another run%2: one run per record").arg(path, who), CliOutput::Error::RecordInUse);
     }
 
     // The record is checked before any device is touched.
@@ -108,10 +108,13 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
     if (resume && !record.given().isEmpty()) {
         const int highest = *std::max_element(record.given().begin(), record.given().end());
         next = std::max(next, highest + 1);
-        const QString found = tr("%1: %2 confirmed, the highest address used %3").arg(path).arg(record.confirmedCount());
+        const QString found
+            = tr("%1: %2 confirmed, the highest address used %3").arg(path).arg(record.confirmedCount());
         output.progress(found.arg(AddressList::text(highest)));
         for (const CommissionRecord::Doubt &doubt : record.doubts()) {
-            const QString outcome = doubt.result.isEmpty() ? tr("no outcome recorded") : doubt.result;
+            const QString outcome = doubt.result.isEmpty()   ? tr("no outcome recorded")
+                : doubt.result == CommissionRecord::NoAnswer ? tr("no answer after set")
+                                                             : tr("no 7316 reply after set");
             const QString text = tr("%1: set sent, %2 — check that device with `read`; the address is not given again");
             output.progress(text.arg(AddressList::text(doubt.address), outcome));
         }

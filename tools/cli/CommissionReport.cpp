@@ -94,9 +94,9 @@ void CommissionReport::deviceSet(const Device &device, bool used, bool recorded,
 
     if (!recorded) {
         // Its row before the set is in the record: the address is not given again.
-        const QString holds = set.reading ? Command::readingText(*set.reading)
-                                          : tr("%1, or still %2 (no answer after the set)")
-                                                .arg(Command::readingText(device.asked), had);
+        const QString holds = set.reading
+            ? Command::readingText(*set.reading)
+            : tr("%1, or still %2 (no answer after the set)").arg(Command::readingText(device.asked), had);
         const QString lost = tr("could not write the record %1: %2; the run ends here. The device holds %3: write "
                                 "it down");
         m_output.progress(lost.arg(m_recordPath, recordError, holds));
@@ -107,7 +107,8 @@ void CommissionReport::deviceSet(const Device &device, bool used, bool recorded,
     }
     ++m_mismatched;
     if (used) {
-        const QString doubt = tr("address %1 may be in use by that device: check it with `read`; it is not given again");
+        const QString doubt
+            = tr("address %1 may be in use by that device: check it with `read`; it is not given again");
         m_output.progress(doubt.arg(address));
     } else {
         m_output.progress(tr("address %1 stays free for the next device").arg(address));

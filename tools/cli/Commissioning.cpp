@@ -241,7 +241,8 @@ bool Commissioning::stopping()
 QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
 {
     const int address = m_next;
-    CommissionReport::Device device{QDateTime::currentDateTime(), found.line, found.reading, {address, m_code, m_target}, {}};
+    CommissionReport::Device device{
+        QDateTime::currentDateTime(), found.line, found.reading, {address, m_code, m_target}, {}};
     if (!m_record.append(m_report.aheadRow(device))) {
         m_stop = Stop::RecordFailed;
         m_report.aheadNotWritten(device, m_record.errorText());
