@@ -74,6 +74,11 @@ const QByteArray Header = "time,port,had address,had line,got address,got line,r
 // The CLI runs with the local time 5:30 east of UTC, so that the offset shows.
 const char LocalZone[] = "IST-5:30";
 constexpr int RunMs = 60'000;
+// The line's empty time between devices (sim7316 --swap-ms), below its default second,
+// with room to spare: to see a device gone, the CLI must hear silence at each speed it
+// last heard it at (polls of 300 ms, 300 ms apart) before the next one comes, with the
+// same factory values, about 600 ms.
+const QString SwapMs = QStringLiteral("800");
 }
 
 void TestCommission::init()
@@ -155,7 +160,7 @@ const char Fresh[] = "01,\"9600,n,8,1\"";
 
 void TestCommission::fiveDevicesInARow()
 {
-    SimProcess sim({"--devices", "5"});
+    SimProcess sim({"--devices", "5", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "05", "--baud", "19200",
         "--record", recordPath(), "--yes"});
@@ -183,7 +188,7 @@ void TestCommission::fiveDevicesInARow()
 // --resume goes on from there.
 void TestCommission::killedAfterTheThirdThenResumed()
 {
-    SimProcess sim({"--devices", "5"});
+    SimProcess sim({"--devices", "5", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     const QStringList arguments{"commission", "--port", sim.device(), "--first", "01", "--last", "5", "--baud", "19200",
         "--record", recordPath(), "--yes"};
@@ -219,7 +224,7 @@ void TestCommission::refusedSet_data()
     QTest::addColumn<QByteArray>("told");
 
     QTest::newRow("refused at 9600, read back 01 33: mismatch, 02 given next")
-        << QStringList{"--devices", "3", "--faulty", "2", "--refuse-set"} << "9600"
+        << QStringList{"--devices", "3", "--faulty", "2", "--refuse-set", "--swap-ms", SwapMs} << "9600"
         << "2"
         << setRows(Fresh, "01,\"9600,n,8,1\"", "01,\"9600,n,8,1\",confirmed")
             + setRows(Fresh, "02,\"9600,n,8,1\"", "01,\"9600,n,8,1\",mismatch")
@@ -228,7 +233,7 @@ void TestCommission::refusedSet_data()
                       "9600,n,8,1)\n");
     // The set ignored: nothing at the new speed, the device read where it was found.
     QTest::newRow("refused at 19200, still there at 9600: mismatch, 01 given next")
-        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set"} << "19200"
+        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set", "--swap-ms", SwapMs} << "19200"
         << "1"
         << setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"9600,n,8,1\",mismatch")
             + setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed")
@@ -259,7 +264,7 @@ void TestCommission::refusedSet()
 
 void TestCommission::operatorSetsThenQuits()
 {
-    SimProcess sim({"--devices", "2"});
+    SimProcess sim({"--devices", "2", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     const auto cli = start({"commission", "--port", sim.device(), "--first", "07", "--last", "09", "--line",
         "9600,n,8,1", "--baud", "9600", "--record", recordPath()});
@@ -300,7 +305,7 @@ void TestCommission::operatorSkipsThenInputEnds()
 // Lines from a pipe wait for their questions; a q among them ends the run at once.
 void TestCommission::scriptAnswersInAdvance()
 {
-    SimProcess sim({"--devices", "2"});
+    SimProcess sim({"--devices", "2", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     const auto cli = start({"commission", "--port", sim.device(), "--first", "07", "--line", "9600,n,8,1", "--baud",
         "9600", "--record", recordPath()});
@@ -475,7 +480,7 @@ void TestCommission::killedAtEachMoment_data()
     QTest::addColumn<bool>("inDoubt");
 
     // Device 2 is the one the kill catches, while it is given 12.
-    const QStringList devices{"--devices", "3"};
+    const QStringList devices{"--devices", "3", "--swap-ms", SwapMs};
     QTest::newRow("after the row ahead of the set") << devices << "ahead" << true;
     // Its answers come 150 ms late: the set frame is out, its answer not yet in.
     QTest::newRow("after the set frame") << devices + QStringList{"--faulty", "2", "--delay", "150"} << "set" << true;
@@ -566,7 +571,7 @@ void TestCommission::recordStopsBeingWritable()
     QFETCH(int, sets);
     QFETCH(QByteArray, told);
     QFETCH(QByteArray, summary);
-    SimProcess sim({"--devices", "3"});
+    SimProcess sim({"--devices", "3", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     // The time column is 25 characters: 2026-05-04T09:30:00+05:30.
     const QByteArray time(25, 'x');
