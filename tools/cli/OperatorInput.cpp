@@ -45,7 +45,12 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 {
     using I = OperatorInput::Interrupt;
     switch (event) {
-    case CTRL_C_EVENT: interruptSeen = int(I::CtrlC); return TRUE;
+    case CTRL_C_EVENT:
+        // A second Ctrl-C goes to the default handler, which ends the process.
+        if (interruptSeen == int(I::CtrlC))
+            return FALSE;
+        interruptSeen = int(I::CtrlC);
+        return TRUE;
     case CTRL_BREAK_EVENT: interruptSeen = int(I::CtrlBreak); return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
