@@ -60,9 +60,9 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
         line = BaudTable::DefaultSettings;
     const QString target = BaudTable::settingsFor(*code).value_or(QString());
     if (fixed && line.section(u',', 0, 0) != target.section(u',', 0, 0)) {
-        const QString refused = tr("--baud %1 over tcp://: the device would be lost at its new speed, the line "
-                                   "staying at %2")
-                                    .arg(parser.value(BaudOption), line);
+        // The option and its value as given: one placeholder, not a text of its own.
+        const QString refused = tr("%1 over tcp://: the device would be lost at its new speed, the line staying at %2")
+                                    .arg(QStringLiteral("--") + BaudOption + u' ' + parser.value(BaudOption), line);
         return output.usage(refused + fixedAtServer());
     }
 

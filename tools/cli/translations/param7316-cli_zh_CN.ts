@@ -25,65 +25,65 @@
         <translation>写入管道或文件时，文本和 JSON 均为 UTF-8 编码。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="55"/>
+        <location filename="../Cli.cpp" line="56"/>
         <source>command</source>
         <comment>the name of the positional argument in the usage line</comment>
         <translation>命令</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="56"/>
+        <location filename="../Cli.cpp" line="57"/>
         <source>Print one JSON object.</source>
         <translation>输出一个 JSON 对象。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="58"/>
+        <location filename="../Cli.cpp" line="59"/>
         <source>Print each frame sent and received, in hex, on standard error.</source>
         <translation>在标准错误输出上以十六进制显示收发的每一帧。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="59"/>
+        <location filename="../Cli.cpp" line="60"/>
         <source>Show this help.</source>
         <translation>显示本帮助。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="61"/>
+        <location filename="../Cli.cpp" line="62"/>
         <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
         <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="64"/>
+        <location filename="../Cli.cpp" line="65"/>
         <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
         <translation>上位机的串口参数；commission 还接受 auto（其默认值），即依次尝试六种波特率。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="65"/>
+        <location filename="../Cli.cpp" line="66"/>
         <source>SETTINGS</source>
         <comment>the value of --line in the help</comment>
         <translation>串口参数</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="66"/>
+        <location filename="../Cli.cpp" line="67"/>
         <source>set, commission: the new speed, 2400-115200.</source>
         <translation>set、commission：新的波特率，2400-115200。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="67"/>
+        <location filename="../Cli.cpp" line="68"/>
         <source>RATE</source>
         <comment>the value of --baud in the help</comment>
         <translation>波特率</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="81"/>
+        <location filename="../Cli.cpp" line="85"/>
         <source>give one command: %1</source>
         <translation>请给出一个命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="85"/>
+        <location filename="../Cli.cpp" line="89"/>
         <source>unknown command: %1</source>
         <translation>未知命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="93"/>
+        <location filename="../Cli.cpp" line="97"/>
         <source>--line: not line settings: %1</source>
         <translation>--line：不是有效的串口参数：%1</translation>
     </message>
@@ -91,22 +91,22 @@
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="108"/>
+        <location filename="../CliOutput.cpp" line="130"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="138"/>
+        <location filename="../CliOutput.cpp" line="160"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="144"/>
+        <location filename="../CliOutput.cpp" line="166"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="144"/>
+        <location filename="../CliOutput.cpp" line="166"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
     </message>
@@ -339,9 +339,9 @@
         <translation>commission 需要 --record 文件.csv</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="63"/>
-        <source>--baud %1 over tcp://: the device would be lost at its new speed, the line staying at %2</source>
-        <translation>通过 tcp:// 使用 --baud %1：线路仍为 %2，设备改到新波特率后将无法联系</translation>
+        <location filename="../CommissionCommand.cpp" line="64"/>
+        <source>%1 over tcp://: the device would be lost at its new speed, the line staying at %2</source>
+        <translation>通过 tcp:// 使用 %1：线路仍为 %2，设备改到新波特率后将无法联系</translation>
     </message>
     <message>
         <location filename="../CommissionCommand.cpp" line="75"/>
@@ -354,7 +354,7 @@
         <translation>（进程 %1，%2，位于 %3）</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="84"/>
+        <location filename="../CommissionCommand.cpp" line="85"/>
         <source>%1 is in use by another run%2: one run per record</source>
         <translation>%1 正被另一次运行使用%2：每个记录同时只能有一次运行</translation>
     </message>
@@ -369,27 +369,27 @@
         <translation>%1 不是调试记录：其第一行为“%2”</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="111"/>
+        <location filename="../CommissionCommand.cpp" line="112"/>
         <source>%1: %2 confirmed, the highest address used %3</source>
         <translation>%1：已确认 %2 台，已用的最高地址为 %3</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="114"/>
+        <location filename="../CommissionCommand.cpp" line="115"/>
         <source>no outcome recorded</source>
         <translation>未记录结果</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="115"/>
+        <location filename="../CommissionCommand.cpp" line="116"/>
         <source>no answer after set</source>
         <translation>设置后无应答</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="116"/>
+        <location filename="../CommissionCommand.cpp" line="117"/>
         <source>no 7316 reply after set</source>
         <translation>设置后无 7316 应答</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="117"/>
+        <location filename="../CommissionCommand.cpp" line="118"/>
         <source>%1: set sent, %2 — check that device with `read`; the address is not given again</source>
         <translation>%1：已发送设置，%2——请用 `read` 检查该设备；此地址不再分配</translation>
     </message>
@@ -445,7 +445,7 @@
         <translation>%1 %2：%3 -&gt; %4（要求：%5）</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="98"/>
+        <location filename="../CommissionReport.cpp" line="99"/>
         <source>%1, or still %2 (no answer after the set)</source>
         <translation>%1，或仍为 %2（设置后无应答）</translation>
     </message>
@@ -455,27 +455,27 @@
         <translation>无法写入记录 %1：%2；运行到此结束。设备现为 %3：请记下</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="110"/>
+        <location filename="../CommissionReport.cpp" line="111"/>
         <source>address %1 may be in use by that device: check it with `read`; it is not given again</source>
         <translation>地址 %1 可能已被该设备使用：请用 `read` 检查；此地址不再分配</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="113"/>
+        <location filename="../CommissionReport.cpp" line="114"/>
         <source>address %1 stays free for the next device</source>
         <translation>地址 %1 留给下一台设备</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="125"/>
+        <location filename="../CommissionReport.cpp" line="126"/>
         <source>skipped: %1</source>
         <translation>已跳过：%1</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="138"/>
+        <location filename="../CommissionReport.cpp" line="139"/>
         <source>; next address %1</source>
         <translation>；下一个地址 %1</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="139"/>
+        <location filename="../CommissionReport.cpp" line="140"/>
         <source>%1 confirmed, %2 mismatched, %3 skipped (%4)%5</source>
         <translation>已确认 %1 台，不一致 %2 台，跳过 %3 台（%4）%5</translation>
     </message>
@@ -528,52 +528,52 @@
         <translation>线路上不止一台设备？在 %1 下收到的 %2 不是 7316 的应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="307"/>
+        <location filename="../Commissioning.cpp" line="308"/>
         <source>the last address is given</source>
         <translation>最后一个地址已分配</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="346"/>
+        <location filename="../Commissioning.cpp" line="347"/>
         <source>stopped by Ctrl-Break</source>
         <translation>已由 Ctrl-Break 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="347"/>
+        <location filename="../Commissioning.cpp" line="348"/>
         <source>stopped by SIGTERM</source>
         <translation>已由 SIGTERM 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="348"/>
+        <location filename="../Commissioning.cpp" line="349"/>
         <source>stopped by SIGHUP: the terminal went away</source>
         <translation>已由 SIGHUP 停止：终端已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="349"/>
+        <location filename="../Commissioning.cpp" line="350"/>
         <source>stopped: the console was closed</source>
         <translation>已停止：控制台已关闭</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="351"/>
+        <location filename="../Commissioning.cpp" line="352"/>
         <source>stopped by Ctrl-C</source>
         <translation>已按 Ctrl-C 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="315"/>
+        <location filename="../Commissioning.cpp" line="316"/>
         <source>ended with q</source>
         <translation>已按 q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="319"/>
+        <location filename="../Commissioning.cpp" line="320"/>
         <source>end of input</source>
         <translation>输入结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="324"/>
+        <location filename="../Commissioning.cpp" line="325"/>
         <source>the port was lost</source>
         <translation>串口已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="329"/>
+        <location filename="../Commissioning.cpp" line="330"/>
         <source>the record could not be written</source>
         <translation>记录无法写入</translation>
     </message>
@@ -581,60 +581,60 @@
 <context>
     <name>PortsCommand</name>
     <message>
-        <location filename="../PortsCommand.cpp" line="36"/>
+        <location filename="../PortsCommand.cpp" line="27"/>
         <source>network port, not looked up</source>
         <translation>网络串口，未查询</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="36"/>
+        <location filename="../PortsCommand.cpp" line="27"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="40"/>
+        <location filename="../PortsCommand.cpp" line="31"/>
         <source>not present</source>
         <translation>不存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="43"/>
+        <location filename="../PortsCommand.cpp" line="34"/>
         <source>present</source>
         <translation>存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="44"/>
+        <location filename="../PortsCommand.cpp" line="35"/>
         <source>present (%1)</source>
         <comment>what the system tells of the device</comment>
         <translation>存在（%1）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="45"/>
+        <location filename="../PortsCommand.cpp" line="36"/>
         <source>, </source>
         <comment>between the details of a device</comment>
         <translation>，</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="50"/>
+        <location filename="../PortsCommand.cpp" line="41"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="59"/>
+        <location filename="../PortsCommand.cpp" line="50"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="60"/>
+        <location filename="../PortsCommand.cpp" line="51"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="67"/>
+        <location filename="../PortsCommand.cpp" line="58"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="71"/>
+        <location filename="../PortsCommand.cpp" line="62"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>
