@@ -310,6 +310,9 @@ void TestCliLanguage::wrap_data()
         << "甲（乙）丙" << qsizetype(6) << QStringList{"甲", "（乙）", "丙"};
     QTest::newRow("not inside an address")
         << "甲乙丙丁 rfc2217://主机" << qsizetype(20) << QStringList{"甲乙丙丁", "rfc2217://主机"};
+    // Not an address without a scheme: the CJK before "://" may still break.
+    QTest::newRow("CJK right before ://")
+        << "设备://主机" << qsizetype(3) << QStringList{"设", "备", "://", "主", "机"};
     QTest::newRow("a scheme starts after CJK")
         << "设备rfc2217://主机" << qsizetype(10) << QStringList{"设备", "rfc2217://", "主机"};
 }
