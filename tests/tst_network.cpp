@@ -72,8 +72,8 @@ namespace {
 class ScriptedServer : public QObject
 {
 public:
-    explicit ScriptedServer(const QByteArray &greeting, const QByteArray &beforePurgeAnswer = {},
-        const QByteArray &afterPurgeAnswer = {})
+    explicit ScriptedServer(
+        const QByteArray &greeting, const QByteArray &beforePurgeAnswer = {}, const QByteArray &afterPurgeAnswer = {})
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [=, this] {

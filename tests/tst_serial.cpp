@@ -6,10 +6,16 @@
 #include "SerialControl.h"
 #include "SerialPortTransport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <QDir>
+#include <unistd.h>
+#endif
 
 // The local serial port through the real QSerialPort, with a pseudo-terminal as the
 // device: the transport, and the window's control over it.
@@ -18,6 +24,7 @@ class TestSerial : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -29,10 +36,13 @@ private slots:
     void bytesOutArriveExactly();
     void bytesInRaiseOneReadyRead();
     void discardInputDropsWhatArrived();
+    void closingRightAfterAWriteDeliversIt();
     void controlRaisesReceiveEventsAtItsThreshold();
     void openFailures();
     void portInUse();
     void lostPortClosesOnceWithoutSpinning();
+    void closedPortHoldsNoDescriptor_data();
+    void closedPortHoldsNoDescriptor();
     void lineSettings_data();
     void lineSettings();
     void lineSettingsReachTheLine_data();
@@ -48,6 +58,15 @@ private:
 };
 
 static constexpr int TestPort = 3;
+
+// The second run, with QT_NO_GLIB set, is meant to be in Qt's own event loop.
+void TestSerial::initTestCase()
+{
+    const QByteArray dispatcher = QAbstractEventDispatcher::instance()->metaObject()->className();
+    qInfo("event dispatcher: %s", dispatcher.constData());
+    if (!qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        QVERIFY2(!dispatcher.contains("Glib"), dispatcher.constData());
+}
 
 void TestSerial::init()
 {
@@ -211,6 +230,16 @@ void TestSerial::discardInputDropsWhatArrived()
     QCOMPARE(m_port->readAll(), QByteArray());
 }
 
+// A Set pressed and the port closed at once: the frame still reaches the device.
+void TestSerial::closingRightAfterAWriteDeliversIt()
+{
+    QVERIFY(open());
+    m_port->write(QByteArray::fromHex("3E 30 35 54 4F 33 30 33 30 31 2C 3C"));
+    m_port->close();
+    QCOMPARE(m_port->isOpen(), false);
+    QCOMPARE(m_device->read(12).toHex(' '), QByteArray("3e 30 35 54 4f 33 30 33 30 31 2c 3c"));
+}
+
 // The window's control tells of bytes only from its threshold on, and writing 0 to its
 // count discards them.
 void TestSerial::controlRaisesReceiveEventsAtItsThreshold()
@@ -277,6 +306,68 @@ void TestSerial::lostPortClosesOnceWithoutSpinning()
     QTest::qWait(500);
     QVERIFY2(ProcessClock::cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");
     QCOMPARE(lost.size(), 1);
+}
+
+#ifdef Q_OS_LINUX
+// How many of this process's descriptors are open on the device, as /proc lists them
+// (a pseudo-terminal whose pair has gone shows as deleted).
+static int descriptorsOn(const QString &device)
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const QByteArray link = fds.filePath(fd).toLocal8Bit();
+        const QString path
+            = ::readlink(link.constData(), target, sizeof target - 1) > 0 ? QString::fromLocal8Bit(target) : QString();
+        if (path == device || path == device + QStringLiteral(" (deleted)"))
+            ++count;
+    }
+    return count;
+}
+#endif
+
+void TestSerial::closedPortHoldsNoDescriptor_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("closed") << false;
+    QTest::newRow("lost") << true;
+}
+
+// Opened and closed again and again, or lost under it, the port keeps nothing open on the
+// device (its own descriptor and the hang-up watch's duplicate).
+void TestSerial::closedPortHoldsNoDescriptor()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(bool, lost);
+    const QString device = m_device->slavePath();
+    // The test's own end on the device side, if it keeps one.
+    const int before = descriptorsOn(device);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QVERIFY(open());
+        QVERIFY2(descriptorsOn(device) > before, "the open port is not seen in /proc/self/fd");
+        m_port->close();
+        QCOMPARE(descriptorsOn(device), before);
+    }
+    SerialControl control;
+    QVERIFY(control.setCommPort(TestPort));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        control.setPortOpen(true);
+        QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
+        control.setPortOpen(false);
+        QCOMPARE(descriptorsOn(device), before);
+    }
+    if (!lost)
+        return;
+    QVERIFY(open());
+    QSignalSpy gone(m_port.get(), &Transport::lost);
+    m_device->closeMaster();
+    QVERIFY(gone.wait(2000));
+    // The test's own end went with the pair.
+    QCOMPARE(descriptorsOn(device), 0);
+#else
+    QSKIP("descriptors are counted in /proc");
+#endif
 }
 
 void TestSerial::lineSettings_data()
