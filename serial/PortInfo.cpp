@@ -18,8 +18,6 @@ QString idsOf(const QSerialPortInfo &info)
 }
 }
 
-// A mapped name may be a symlink (a udev by-id name, the simulator's link), so both
-// sides are compared by the file they resolve to.
 QString PortInfo::describe(int port)
 {
     const QString device = PortMap::deviceFor(port);
@@ -32,25 +30,34 @@ QString PortInfo::describe(int port)
         return url->scheme == PortUrl::Scheme::Tcp ? QStringLiteral("%1 (原始 TCP，波特率由串口服务器设定)").arg(head)
                                                    : head;
     }
+    QSerialPortInfo info;
+    if (!present(device, &info))
+        return QStringLiteral("%1 (不存在)").arg(head);
+    QStringList details;
+    if (!info.description().isEmpty())
+        details << info.description();
+    if (const QString ids = idsOf(info); !ids.isEmpty())
+        details << ids;
+    if (details.isEmpty())
+        details << QStringLiteral("存在");
+    return QStringLiteral("%1 (%2)").arg(head, details.join(QStringLiteral(", ")));
+}
+
+// A mapped name may be a symlink (a udev by-id name, the simulator's link), so both
+// sides are compared by the file they resolve to.
+bool PortInfo::present(const QString &device, QSerialPortInfo *info)
+{
     const QString resolved = QFileInfo(device).canonicalFilePath();
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        const bool same = info.portName() == device || info.systemLocation() == device
-            || (!resolved.isEmpty() && QFileInfo(info.systemLocation()).canonicalFilePath() == resolved);
-        if (!same)
-            continue;
-        QStringList details;
-        if (!info.description().isEmpty())
-            details << info.description();
-        if (const QString ids = idsOf(info); !ids.isEmpty())
-            details << ids;
-        if (details.isEmpty())
-            details << QStringLiteral("存在");
-        return QStringLiteral("%1 (%2)").arg(head, details.join(QStringLiteral(", ")));
+    for (const QSerialPortInfo &listed : QSerialPortInfo::availablePorts()) {
+        if (listed.portName() == device || listed.systemLocation() == device
+            || (!resolved.isEmpty() && QFileInfo(listed.systemLocation()).canonicalFilePath() == resolved)) {
+            *info = listed;
+            return true;
+        }
     }
 #ifdef Q_OS_WIN
-    const bool present = false;
+    return false;
 #else
-    const bool present = !resolved.isEmpty();
+    return !resolved.isEmpty();
 #endif
-    return QStringLiteral("%1 (%2)").arg(head, present ? QStringLiteral("存在") : QStringLiteral("不存在"));
 }

@@ -2,6 +2,7 @@
 
 #include "SerialExport.h"
 
+#include <QSerialPortInfo>
 #include <QString>
 
 // What stands behind a port number right now, for the operator: device, adapter, ids.
@@ -9,4 +10,7 @@ class SERIAL_EXPORT PortInfo
 {
 public:
     static QString describe(int port);
+    // Whether a local device is there; info gets the system's entry for it when it is
+    // one of the serial ports the system lists (on Windows the only way to be there).
+    static bool present(const QString &device, QSerialPortInfo *info);
 };

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "BaudTable.h"
+#include "CliHelp.h"
 #include "Command.h"
 #include "CommissionCommand.h"
 #include "LineSettings.h"
@@ -30,6 +31,13 @@ QStringList Cli::names() const
     return names;
 }
 
+QString Cli::commandList() const
+{
+    QStringList list = names();
+    const QString last = list.takeLast();
+    return tr("%1 or %2").arg(list.join(tr(", ", "between the names of a list")), last);
+}
+
 Command *Cli::find(const QString &name) const
 {
     for (const auto &command : m_commands) {
@@ -42,14 +50,21 @@ Command *Cli::find(const QString &name) const
 int Cli::run(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(CliOutput::programDescription());
-    parser.addPositionalArgument(CliOutput::commandArgument(), CliOutput::commandList(names()));
-    const QCommandLineOption json(QStringLiteral("json"), CliOutput::jsonHelp());
-    const QCommandLineOption verbose(QStringLiteral("verbose"), CliOutput::verboseHelp());
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")}, CliOutput::helpHelp());
-    parser.addOptions({{Command::PortOption, CliOutput::portHelp(), QStringLiteral("P")},
-        {Command::LineOption, CliOutput::lineHelp(), CliOutput::settingsValue(), BaudTable::DefaultSettings},
-        {Command::BaudOption, CliOutput::baudHelp(), CliOutput::rateValue()}});
+    parser.setApplicationDescription(
+        tr("Read and set the address and speed of a 7316 device, or commission a row of them."));
+    parser.addPositionalArgument(tr("command", "the name of the positional argument in the usage line"), commandList());
+    const QCommandLineOption json(QStringLiteral("json"), tr("Print one JSON object."));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"), tr("Print each frame sent and received, in hex, on standard error."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")}, tr("Show this help."));
+    parser.addOptions({{Command::PortOption,
+                           tr("COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or "
+                              "tcp://HOST:PORT."),
+                           QStringLiteral("P")},
+        {Command::LineOption, tr("The host's line settings; commission also takes auto, its default: the six in turn."),
+            tr("SETTINGS", "the value of --line in the help"), BaudTable::DefaultSettings},
+        {Command::BaudOption, tr("set, commission: the new speed, 2400-115200."),
+            tr("RATE", "the value of --baud in the help")}});
     for (const auto &command : m_commands)
         parser.addOptions(command->options());
     parser.addOptions({json, verbose, help});
@@ -60,25 +75,27 @@ int Cli::run(const QStringList &arguments)
     if (!parsed)
         return m_output.usage(parser.errorText());
     if (parser.isSet(help))
-        return m_output.plain(CliOutput::alignedHelp(parser.helpText()));
+        return m_output.plain(CliHelp::layout(parser.helpText()));
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return m_output.usage(CliOutput::giveOneCommand(names()));
+        return m_output.usage(tr("give one command: %1").arg(commandList()));
     m_output.setCommand(positional.first());
     Command *command = find(positional.first());
     if (!command)
-        return m_output.usage(CliOutput::unknownCommand(positional.first()));
+        return m_output.usage(tr("unknown command: %1").arg(positional.first()));
     if (!command->usesPort())
         return command->run(parser, m_port, m_output);
 
     if (!parser.isSet(Command::PortOption))
-        return m_output.usage(CliOutput::needsPort(command->name()));
+        return m_output.usage(Command::needs(command->name(), Command::PortOption));
     const QString line = parser.value(Command::LineOption);
     if (!(command->takesAutoLine() && line == Command::AutoLine) && !LineSettings::parse(line))
-        return m_output.usage(CliOutput::notLineSettings(line));
-    m_output.setPort(&m_port);
+        return m_output.usage(tr("--line: not line settings: %1").arg(line));
+    const QString name = parser.value(Command::PortOption);
+    m_output.setPort(name);
     QString error;
-    if (!m_port.select(parser.value(Command::PortOption), &error))
+    if (!m_port.select(name, &error))
         return m_output.usage(error);
+    m_output.setPort(name, m_port.devicePath());
     return command->run(parser, m_port, m_output);
 }

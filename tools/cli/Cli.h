@@ -3,6 +3,7 @@
 #include "CliOutput.h"
 #include "CliPort.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -14,6 +15,8 @@ class Command;
 // command lives in a file of its own.
 class Cli
 {
+    Q_DECLARE_TR_FUNCTIONS(Cli)
+
 public:
     Cli();
     ~Cli();
@@ -22,6 +25,8 @@ public:
 
 private:
     QStringList names() const;
+    // "ports, read, set, scan or commission".
+    QString commandList() const;
     Command *find(const QString &name) const;
 
     std::vector<std::unique_ptr<Command>> m_commands;

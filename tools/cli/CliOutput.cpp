@@ -1,29 +1,11 @@
 #include "CliOutput.h"
 
-#include "AddressList.h"
-#include "CliPort.h"
-
 #include <QJsonDocument>
 
 #include <cstdio>
-#include <optional>
 #include <utility>
 
 namespace {
-// The columns a text takes on a terminal: two for CJK characters and full-width forms.
-qsizetype columns(QStringView text)
-{
-    qsizetype width = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
-            || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60)
-            || (u >= 0xFFE0 && u <= 0xFFE6);
-        width += wide ? 2 : 1;
-    }
-    return width;
-}
-
 void print(FILE *stream, const QString &text)
 {
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
@@ -32,41 +14,98 @@ void print(FILE *stream, const QString &text)
 
 // The "status" field of a JSON result, by exit status.
 const char *const StatusNames[] = {"ok", "no reply", "usage", "port error"};
-}
 
-QJsonObject CliOutput::withContext(int status, QJsonObject object) const
+struct ErrorName
 {
-    object.insert(QStringLiteral("command"), m_command);
-    object.insert(QStringLiteral("status"), QLatin1String(StatusNames[status]));
-    if (m_port && !m_port->name().isEmpty()) {
-        object.insert(QStringLiteral("port"), m_port->name());
-        if (m_port->isSelected())
-            object.insert(QStringLiteral("device"), m_port->devicePath());
+    CliOutput::Error error;
+    const char *code;
+    CliOutput::Status status;
+};
+
+using E = CliOutput::Error;
+const ErrorName ErrorNames[] = {
+    {E::Usage, "usage", CliOutput::Usage},
+    {E::RecordExists, "record-exists", CliOutput::Usage},
+    {E::NotARecord, "not-a-record", CliOutput::Usage},
+    {E::RecordUnreadable, "record-unreadable", CliOutput::Usage},
+    {E::RecordUnwritable, "record-unwritable", CliOutput::Usage},
+    {E::RecordNotWritten, "record-not-written", CliOutput::Usage},
+    {E::NoReply, "no-reply", CliOutput::NoReply},
+    {E::NotAReply, "not-a-reply", CliOutput::NoReply},
+    {E::Mismatch, "mismatch", CliOutput::NoReply},
+    {E::NoDevice, "no-device", CliOutput::PortError},
+    {E::NoPermission, "no-permission", CliOutput::PortError},
+    {E::PortInUse, "port-in-use", CliOutput::PortError},
+    {E::NotSerial, "not-serial", CliOutput::PortError},
+    {E::OpenFailed, "open-failed", CliOutput::PortError},
+    {E::BadAddress, "bad-address", CliOutput::PortError},
+    {E::ConnectionRefused, "connection-refused", CliOutput::PortError},
+    {E::UnknownHost, "unknown-host", CliOutput::PortError},
+    {E::Unreachable, "unreachable", CliOutput::PortError},
+    {E::TimedOut, "timed-out", CliOutput::PortError},
+    {E::NoNetworkModule, "no-network-module", CliOutput::PortError},
+    {E::PortLost, "port-lost", CliOutput::PortError},
+};
+
+const ErrorName &nameOf(CliOutput::Error error)
+{
+    for (const ErrorName &name : ErrorNames) {
+        if (name.error == error)
+            return name;
     }
-    return object;
+    return ErrorNames[0];
+}
 }
 
-int CliOutput::finish(int status, const QString &text, QJsonObject result) const
+void CliOutput::setPort(const QString &name, const QString &device)
+{
+    m_port = name;
+    m_device = device;
+}
+
+CliOutput::Status CliOutput::statusOf(Error error)
+{
+    return nameOf(error).status;
+}
+
+int CliOutput::deliver(int status, const QString &text, QJsonObject object) const
 {
     if (!m_json) {
         print(status == Done ? stdout : stderr, text);
         return status;
     }
-    result = withContext(status, std::move(result));
-    if (!result.contains(QStringLiteral("message")))
-        result.insert(QStringLiteral("message"), text);
-    print(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+    object.insert(QStringLiteral("command"), m_command);
+    object.insert(QStringLiteral("status"), QLatin1String(StatusNames[status]));
+    if (!m_port.isEmpty())
+        object.insert(QStringLiteral("port"), m_port);
+    if (!m_device.isEmpty())
+        object.insert(QStringLiteral("device"), m_device);
+    if (!object.contains(QStringLiteral("message")))
+        object.insert(QStringLiteral("message"), text);
+    print(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
     return status;
 }
 
-int CliOutput::usage(const QString &text) const
+int CliOutput::finish(const QString &text, QJsonObject result) const
 {
-    return finish(Usage, QStringLiteral("param7316-cli: %1").arg(text), {{QStringLiteral("error"), text}});
+    return deliver(Done, text, std::move(result));
 }
 
-int CliOutput::portError(const QString &text) const
+int CliOutput::fail(Error error, const QString &text, QJsonObject result) const
 {
-    return finish(PortError, text, {{QStringLiteral("error"), text}});
+    result.insert(QStringLiteral("error"), QLatin1String(nameOf(error).code));
+    return deliver(statusOf(error), text, std::move(result));
+}
+
+// In JSON the message is the reason alone: a script shows it in a context of its own.
+int CliOutput::usage(const QString &text, Error error) const
+{
+    if (m_json)
+        return fail(error, text);
+    QString shown = QStringLiteral("param7316-cli: %1").arg(text);
+    if (error == Error::Usage)
+        shown += u'\n' + tr("Try param7316-cli --help for the commands and options.");
+    return fail(error, shown);
 }
 
 int CliOutput::plain(const QString &text) const
@@ -107,152 +146,4 @@ void CliOutput::received(const QByteArray &reply) const
 QString CliOutput::hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
-// An option or argument line is "  NAMES  DESCRIPTION", a wrapped description's next line
-// starts with spaces only; the names never hold two spaces in a row.
-QString CliOutput::alignedHelp(const QString &help)
-{
-    const QString gap = QStringLiteral("  ");
-    const auto entry = [&](const QString &line) -> std::optional<std::pair<QString, QString>> {
-        const qsizetype split = line.indexOf(gap, gap.size());
-        if (!line.startsWith(gap) || split < 0)
-            return std::nullopt;
-        return std::pair{line.mid(gap.size(), split - gap.size()).trimmed(), line.mid(split).trimmed()};
-    };
-    const QStringList lines = help.split(u'\n');
-    qsizetype width = 0;
-    for (const QString &line : lines) {
-        if (const auto names = entry(line))
-            width = std::max(width, columns(names->first));
-    }
-    QStringList aligned;
-    for (const QString &line : lines) {
-        const auto names = entry(line);
-        aligned << (names ? gap + names->first + QString(width - columns(names->first), u' ') + gap + names->second
-                          : line);
-    }
-    return aligned.join(u'\n');
-}
-
-QJsonObject CliOutput::readingJson(const Reply::Reading &reading)
-{
-    return {{QStringLiteral("address"), reading.address}, {QStringLiteral("settings"), reading.settings}};
-}
-
-QString CliOutput::programDescription()
-{
-    return tr("Read and set the address and speed of a 7316 device, or commission a row of them.");
-}
-
-QString CliOutput::commandArgument()
-{
-    return tr("command", "the name of the positional argument in the usage line");
-}
-
-QString CliOutput::commandList(const QStringList &commands)
-{
-    QStringList names = commands;
-    const QString last = names.takeLast();
-    return tr("%1 or %2").arg(names.join(tr(", ", "between the names of a list")), last);
-}
-
-QString CliOutput::portHelp()
-{
-    return tr("COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.");
-}
-
-QString CliOutput::lineHelp()
-{
-    return tr("The host's line settings; commission also takes auto, its default: the six in turn.");
-}
-
-QString CliOutput::settingsValue()
-{
-    return tr("SETTINGS", "the value of --line in the help");
-}
-
-QString CliOutput::baudHelp()
-{
-    return tr("set, commission: the new speed, 2400-115200.");
-}
-
-QString CliOutput::rateValue()
-{
-    return tr("RATE", "the value of --baud in the help");
-}
-
-QString CliOutput::jsonHelp()
-{
-    return tr("Print one JSON object.");
-}
-
-QString CliOutput::verboseHelp()
-{
-    return tr("Print each frame sent and received, in hex, on standard error.");
-}
-
-QString CliOutput::helpHelp()
-{
-    return tr("Show this help.");
-}
-
-QString CliOutput::giveOneCommand(const QStringList &commands)
-{
-    return tr("give one command: %1").arg(commandList(commands));
-}
-
-QString CliOutput::unknownCommand(const QString &command)
-{
-    return tr("unknown command: %1").arg(command);
-}
-
-QString CliOutput::needsPort(const QString &command)
-{
-    return tr("%1 needs --port").arg(command);
-}
-
-QString CliOutput::notLineSettings(const QString &line)
-{
-    return tr("--line: not line settings: %1").arg(line);
-}
-
-QString CliOutput::notAPort(const QString &name)
-{
-    return tr("--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1").arg(name);
-}
-
-QString CliOutput::notANetworkPort(const QString &name)
-{
-    return tr("--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1").arg(name);
-}
-
-QString CliOutput::serversLine()
-{
-    return tr("the server's line settings");
-}
-
-QString CliOutput::fixedAtServer()
-{
-    return tr(" (tcp://: the line settings are fixed at the server; change them there, or use rfc2217://)");
-}
-
-QString CliOutput::baudTakes()
-{
-    return tr("--baud takes 2400, 4800, 9600, 19200, 38400 or 115200");
-}
-
-QString CliOutput::readingText(const Reply::Reading &reading)
-{
-    return tr("address %1, %2").arg(AddressList::text(reading.address), reading.settings);
-}
-
-QString CliOutput::noReply()
-{
-    return tr("no reply");
-}
-
-QString CliOutput::notAReply(const QByteArray &reply)
-{
-    return tr("not a 7316 reply: %1").arg(hex(reply));
 }

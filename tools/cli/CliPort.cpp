@@ -1,6 +1,5 @@
 #include "CliPort.h"
 
-#include "CliOutput.h"
 #include "LineSettings.h"
 #include "PortMap.h"
 #include "PortUrl.h"
@@ -30,11 +29,12 @@ bool CliPort::select(const QString &name, QString *error)
     const bool device = name.startsWith(u'/');
 #endif
     if (PortUrl::isNetwork(name) && !PortUrl::parse(name)) {
-        *error = CliOutput::notANetworkPort(name);
+        *error = tr("--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1").arg(name);
         return false;
     }
     if (!device && !PortUrl::isNetwork(name)) {
-        *error = CliOutput::notAPort(name);
+        *error
+            = tr("--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1").arg(name);
         return false;
     }
     m_device = name;
@@ -111,6 +111,26 @@ QString CliPort::openFailure() const
                              .arg(displayName(), cause, m_failure.text);
     const QString next = nextStep();
     return next.isEmpty() ? text : text + u'\n' + next;
+}
+
+CliOutput::Error CliPort::openError() const
+{
+    using Error = CliOutput::Error;
+    switch (m_failure.kind) {
+    case Transport::OpenFailure::NoDevice: return Error::NoDevice;
+    case Transport::OpenFailure::NoPermission: return Error::NoPermission;
+    case Transport::OpenFailure::InUse: return Error::PortInUse;
+    case Transport::OpenFailure::NotSerial: return Error::NotSerial;
+    case Transport::OpenFailure::BadAddress: return Error::BadAddress;
+    case Transport::OpenFailure::Refused: return Error::ConnectionRefused;
+    case Transport::OpenFailure::UnknownHost: return Error::UnknownHost;
+    case Transport::OpenFailure::Unreachable: return Error::Unreachable;
+    case Transport::OpenFailure::TimedOut: return Error::TimedOut;
+    case Transport::OpenFailure::NoNetworkModule: return Error::NoNetworkModule;
+    case Transport::OpenFailure::None:
+    case Transport::OpenFailure::Other: return Error::OpenFailed;
+    }
+    return Error::OpenFailed;
 }
 
 QString CliPort::nextStep() const

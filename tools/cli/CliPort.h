@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CliOutput.h"
 #include "Transport.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,8 @@ public:
     void setSettings(const QString &settings);
     // The cause in the run's language, the system's own text after it, then what to do.
     QString openFailure() const;
+    // The same as a code for scripts.
+    CliOutput::Error openError() const;
     // What to say once an open port has been lost under the command.
     QString lostMessage() const;
 

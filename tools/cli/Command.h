@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Reply.h"
+
 #include <QCommandLineOption>
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -11,9 +14,11 @@ class CliPort;
 class QCommandLineParser;
 
 // One command of param7316-cli: its name, the options only it takes, and what it does
-// with the port the command line chose.
+// with the port the command line chose. Holds the texts that several commands say.
 class Command
 {
+    Q_DECLARE_TR_FUNCTIONS(Command)
+
 public:
     // The options that the commands talking to a device share.
     static const QString PortOption;
@@ -34,4 +39,13 @@ public:
     virtual bool takesAutoLine() const { return false; }
     // Runs with the port selected (not yet opened) when usesPort(); returns the exit status.
     virtual int run(const QCommandLineParser &parser, CliPort &port, CliOutput &output) = 0;
+
+    // An option the command cannot do without, not given: "set needs --baud".
+    static QString needs(const QString &command, const QString &option);
+    static QString baudTakes();
+    // Over tcp:// the server's line settings apply, whatever is asked.
+    static QString fixedAtServer();
+    static QString noReply();
+    static QString readingText(const Reply::Reading &reading);
+    static QJsonObject readingJson(const Reply::Reading &reading);
 };

@@ -33,15 +33,19 @@ QList<QCommandLineOption> CommissionCommand::options() const
 
 int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &output)
 {
+    if (!parser.isSet(FirstOption))
+        return output.usage(needs(name(), FirstOption));
     const auto first = address(parser.value(FirstOption));
     const auto last = address(parser.value(LastOption));
     if (!first)
         return output.usage(tr("--first takes 01 to 32"));
     if (!last || *last < *first)
         return output.usage(tr("--last takes %1 to 32").arg(AddressList::text(*first)));
+    if (!parser.isSet(BaudOption))
+        return output.usage(needs(name(), BaudOption));
     const auto code = BaudTable::codeForRate(parser.value(BaudOption));
     if (!code)
-        return output.usage(CliOutput::baudTakes());
+        return output.usage(baudTakes());
     const QString path = parser.value(RecordOption);
     if (path.isEmpty())
         return output.usage(tr("commission needs --record FILE.csv"));
@@ -52,12 +56,16 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
     switch (record.open(path, resume)) {
     case CommissionRecord::Opened::Ok: break;
     case CommissionRecord::Opened::Exists:
-        return output.usage(tr("%1 already holds a record: give --resume to go on with it, or another file").arg(path));
-    case CommissionRecord::Opened::NotARecord: return output.usage(tr("%1 is not a commissioning record").arg(path));
+        return output.usage(tr("%1 already holds a record: give --resume to go on with it, or another file").arg(path),
+            CliOutput::Error::RecordExists);
+    case CommissionRecord::Opened::NotARecord:
+        return output.usage(tr("%1 is not a commissioning record").arg(path), CliOutput::Error::NotARecord);
     case CommissionRecord::Opened::CannotRead:
-        return output.usage(tr("cannot read the record %1: %2").arg(path, record.errorText()));
+        return output.usage(
+            tr("cannot read the record %1: %2").arg(path, record.errorText()), CliOutput::Error::RecordUnreadable);
     case CommissionRecord::Opened::CannotWrite:
-        return output.usage(tr("cannot write the record %1: %2").arg(path, record.errorText()));
+        return output.usage(
+            tr("cannot write the record %1: %2").arg(path, record.errorText()), CliOutput::Error::RecordUnwritable);
     }
     int next = *first;
     if (resume && !record.confirmed().isEmpty()) {
@@ -71,14 +79,13 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
     const QString line = parser.isSet(LineOption) ? parser.value(LineOption) : AutoLine;
     const QStringList lines = line == AutoLine ? BaudTable::settingsList() : QStringList{line};
     if (next <= *last && !port.open(lines.first()))
-        return output.portError(port.openFailure());
+        return output.fail(port.openError(), port.openFailure());
 
     OperatorInput::catchInterrupt();
     OperatorInput input(!parser.isSet(YesOption));
-    Commissioning commissioning(port, output, record, input);
+    Commissioning commissioning(port, output, record, path, input);
     commissioning.setRange(next, *last);
     commissioning.setTarget(*code);
     commissioning.setLines(lines);
-    commissioning.setRecordPath(path);
     return commissioning.run();
 }

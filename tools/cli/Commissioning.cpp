@@ -4,6 +4,7 @@
 #include "BaudTable.h"
 #include "CliOutput.h"
 #include "CliPort.h"
+#include "Command.h"
 #include "CommissionRecord.h"
 #include "Frame.h"
 #include "OperatorInput.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QJsonObject>
 #include <QTimer>
 
 namespace {
@@ -29,21 +29,17 @@ void idle(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
-
-QJsonObject readingWithLine(const Reply::Reading &reading, const QString &line)
-{
-    QJsonObject object = CliOutput::readingJson(reading);
-    object.insert(QStringLiteral("line"), line);
-    return object;
-}
 }
 
-Commissioning::Commissioning(CliPort &port, CliOutput &output, CommissionRecord &record, OperatorInput &input)
+Commissioning::Commissioning(
+    CliPort &port, CliOutput &output, CommissionRecord &record, const QString &recordPath, OperatorInput &input)
     : m_port(port)
     , m_output(output)
     , m_record(record)
     , m_input(input)
     , m_exchange(port.transport(), output)
+    , m_recordPath(recordPath)
+    , m_report(output, port.name(), recordPath)
     , m_given(record.confirmed())
     , m_held(record.held())
 {
@@ -74,7 +70,7 @@ int Commissioning::run()
         const auto found = waitForDevice();
         if (!found)
             break;
-        m_output.progress(tr("found at %1: %2").arg(found->line, CliOutput::readingText(found->reading)));
+        m_output.progress(tr("found at %1: %2").arg(found->line, Command::readingText(found->reading)));
         // A device done already (say, still on the line when a run was resumed) is not
         // given a second address; unless fresh devices come with these very values.
         const QString key
@@ -86,7 +82,6 @@ int Commissioning::run()
                 break;
             continue;
         }
-        ++m_devices;
         QList<Trace> traces;
         switch (ask()) {
         case Answer::End: break;
@@ -245,97 +240,45 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     const int address = m_next;
     const QDateTime time = QDateTime::currentDateTime();
     m_port.setSettings(found.line);
-    const LineExchange::SetResult set = m_exchange.setAndConfirm(address, m_code, SetCommand::LimitMs);
+    const CommissionReport::Device device{time, found.line, found.reading, {address, m_code, m_target},
+        m_exchange.setAndConfirm(address, m_code, SetCommand::LimitMs)};
     using Outcome = LineExchange::SetResult::Outcome;
-    const Reply::Reading asked{address, m_code, m_target};
-
-    QString result = CommissionRecord::Mismatch;
-    QString shown = tr("mismatch", "a set's result as shown");
-    QString got = tr("no reply at %1").arg(m_target);
-    QList<Trace> traces;
-    // Present whenever the outcome is Confirmed or Mismatch.
-    const Reply::Reading reading = set.reading.value_or(Reply::Reading());
-    switch (set.outcome) {
-    case Outcome::Confirmed:
-        result = CommissionRecord::Confirmed;
-        shown = tr("confirmed", "a set's result as shown");
-        got = CliOutput::readingText(reading);
-        traces = {{m_target, set.reading}};
-        break;
-    case Outcome::Mismatch:
-        got = CliOutput::readingText(reading);
-        traces = {{m_target, set.reading}};
-        break;
-    case Outcome::NotAReply:
-        sayGarbled(m_target, set.reply);
-        got = CliOutput::hex(set.reply);
-        traces = {{found.line, found.reading}, {m_target, std::nullopt}};
-        break;
-    case Outcome::NoReply:
-        result = CommissionRecord::NoAnswer;
-        shown = tr("no answer after set", "a set's result as shown");
-        traces = {{found.line, found.reading}, {m_target, asked}};
-        break;
-    }
-
-    const QStringList row{CommissionRecord::timestamp(time), m_port.name(), AddressList::text(found.reading.address),
-        found.reading.settings, set.reading ? AddressList::text(set.reading->address) : QString(),
-        set.reading ? set.reading->settings : QString(), result};
-    const bool written = m_record.append(row);
+    const Outcome outcome = device.set.outcome;
+    if (outcome == Outcome::NotAReply)
+        sayGarbled(m_target, device.set.reply);
+    const bool written = m_record.append(m_report.row(device));
     m_held.insert(CommissionRecord::heldKey(AddressList::text(found.reading.address), found.reading.settings));
+    m_report.deviceSet(device, written, m_record.errorText());
 
-    QJsonObject object{{QStringLiteral("command"), QStringLiteral("commission")}, {QStringLiteral("number"), m_devices},
-        {QStringLiteral("time"), row.first()}, {QStringLiteral("port"), m_port.name()},
-        {QStringLiteral("had"), readingWithLine(found.reading, found.line)},
-        {QStringLiteral("asked"), CliOutput::readingJson(asked)},
-        {QStringLiteral("answer"), CliOutput::hex(set.answer)}, {QStringLiteral("reply"), CliOutput::hex(set.reply)},
-        {QStringLiteral("result"), result}, {QStringLiteral("recorded"), written}};
-    if (set.reading)
-        object.insert(QStringLiteral("got"), CliOutput::readingJson(*set.reading));
-    m_output.object(object);
-    const QString had = CliOutput::readingText(found.reading);
-    if (set.outcome == Outcome::Confirmed) {
-        m_output.line(tr("%1 %2: %3 -> %4").arg(AddressList::text(address), shown, had, got));
-    } else {
-        const QString other = tr("%1 %2: %3 -> %4 (asked for %5)");
-        m_output.line(other.arg(AddressList::text(address), shown, had, got, CliOutput::readingText(asked)));
-    }
-
-    if (!written) {
-        const QString lost = tr("could not write the record %1: %2; the result above is not in it");
-        m_output.progress(lost.arg(m_recordPath, m_record.errorText()));
+    if (!written)
         m_stop = Stop::RecordFailed;
-    } else if (!m_port.isOpen()) {
+    else if (!m_port.isOpen())
         m_stop = Stop::PortLost;
-    }
-    if (set.outcome != Outcome::Confirmed) {
-        ++m_mismatched;
-        m_output.progress(tr("address %1 stays free for the next device").arg(AddressList::text(address)));
-    } else {
-        ++m_confirmed;
+    if (outcome == Outcome::Confirmed) {
         m_given.insert(address);
         if (address == m_last && m_stop == Stop::None)
             m_stop = Stop::LastGiven;
         ++m_next;
     }
-    return traces;
+    switch (outcome) {
+    case Outcome::Confirmed:
+    case Outcome::Mismatch: return {{m_target, device.set.reading}};
+    case Outcome::NotAReply: return {{found.line, found.reading}, {m_target, std::nullopt}};
+    case Outcome::NoReply: break;
+    }
+    return {{found.line, found.reading}, {m_target, device.asked}};
 }
 
 void Commissioning::skipDevice(const Found &found)
 {
-    ++m_skipped;
-    m_output.object({{QStringLiteral("command"), QStringLiteral("commission")}, {QStringLiteral("number"), m_devices},
-        {QStringLiteral("time"), CommissionRecord::timestamp(QDateTime::currentDateTime())},
-        {QStringLiteral("port"), m_port.name()}, {QStringLiteral("had"), readingWithLine(found.reading, found.line)},
-        {QStringLiteral("result"), QStringLiteral("skipped")}});
-    m_output.line(tr("skipped: %1").arg(CliOutput::readingText(found.reading)));
+    m_report.deviceSkipped(found.line, found.reading);
 }
 
 int Commissioning::finish()
 {
     QString ended;
     QString key;
-    int status = m_mismatched > 0 ? CliOutput::NoReply : CliOutput::Done;
+    std::optional<CliOutput::Error> error;
     switch (m_stop) {
     case Stop::None:
     case Stop::LastGiven:
@@ -358,26 +301,13 @@ int Commissioning::finish()
         m_output.progress(m_port.lostMessage());
         ended = tr("the port was lost");
         key = QStringLiteral("port lost");
-        status = CliOutput::PortError;
+        error = CliOutput::Error::PortLost;
         break;
     case Stop::RecordFailed:
         ended = tr("the record could not be written");
         key = QStringLiteral("record not written");
-        status = CliOutput::Usage;
+        error = CliOutput::Error::RecordNotWritten;
         break;
     }
-    const bool more = m_next <= m_last;
-    const QString next = more ? tr("; next address %1").arg(AddressList::text(m_next)) : QString();
-    QJsonObject summary{{QStringLiteral("confirmed"), m_confirmed}, {QStringLiteral("mismatched"), m_mismatched},
-        {QStringLiteral("skipped"), m_skipped}, {QStringLiteral("ended"), key},
-        {QStringLiteral("record"), m_recordPath}};
-    if (more)
-        summary.insert(QStringLiteral("next"), m_next);
-    return m_output.finish(status,
-        tr("%1 confirmed, %2 mismatched, %3 skipped (%4)%5")
-            .arg(m_confirmed)
-            .arg(m_mismatched)
-            .arg(m_skipped)
-            .arg(ended, next),
-        summary);
+    return m_report.summary(error, ended, key, m_next <= m_last ? std::optional<int>(m_next) : std::nullopt);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommissionReport.h"
 #include "LineExchange.h"
 #include "Reply.h"
 
@@ -28,13 +29,14 @@ public:
     // How often the operator's keys and Ctrl-C are looked at while waiting.
     static constexpr int TickMs = 50;
 
-    Commissioning(CliPort &port, CliOutput &output, CommissionRecord &record, OperatorInput &input);
+    // The record is kept at recordPath.
+    Commissioning(
+        CliPort &port, CliOutput &output, CommissionRecord &record, const QString &recordPath, OperatorInput &input);
 
     void setRange(int next, int last);
     void setTarget(const QString &code);
     // The line settings a device is looked for at, in turn.
     void setLines(const QStringList &lines) { m_lines = lines; }
-    void setRecordPath(const QString &path) { m_recordPath = path; }
 
     // Returns the exit status.
     int run();
@@ -76,13 +78,10 @@ private:
     QString m_code;
     QString m_target;
     QString m_recordPath;
+    CommissionReport m_report;
     Stop m_stop = Stop::None;
     int m_next = 0;
     int m_last = 0;
-    int m_devices = 0;
-    int m_confirmed = 0;
-    int m_mismatched = 0;
-    int m_skipped = 0;
     // Addresses confirmed in the record, by this run or before it.
     QSet<int> m_given;
     // What devices held when they were found, as in the record.

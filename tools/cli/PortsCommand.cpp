@@ -1,22 +1,57 @@
 #include "PortsCommand.h"
 
 #include "CliOutput.h"
+#include "PortInfo.h"
 #include "PortMap.h"
+#include "PortUrl.h"
 
 #include <QJsonArray>
 #include <QSerialPortInfo>
+
+namespace {
+QString idsOf(const QSerialPortInfo &info)
+{
+    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
+        return {};
+    return QStringLiteral("%1:%2")
+        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+}
+
+// The parts that are there, two spaces apart: no blanks at the end of a line.
+QString columns(const QStringList &parts)
+{
+    QStringList shown = parts;
+    shown.removeAll(QString());
+    return QStringLiteral("  ") + shown.join(QStringLiteral("  "));
+}
+}
+
+// As the window's port list tells it: whether the device is there and what it is; a
+// network port is not looked up, so that the list never waits for a server.
+QString PortsCommand::presence(const QString &device, QJsonValue *present)
+{
+    *present = QJsonValue::Null;
+    if (PortUrl::isNetwork(device))
+        return PortUrl::parse(device) ? tr("network port, not looked up") : tr("not a network port address");
+    QSerialPortInfo info;
+    *present = PortInfo::present(device, &info);
+    if (!present->toBool())
+        return tr("not present");
+    QStringList details{info.description(), idsOf(info)};
+    details.removeAll(QString());
+    return details.isEmpty() ? tr("present")
+                             : tr("present (%1)", "what the system tells of the device")
+                                   .arg(details.join(tr(", ", "between the details of a device")));
+}
 
 int PortsCommand::run(const QCommandLineParser &, CliPort &, CliOutput &output)
 {
     QStringList lines{tr("serial ports:")};
     QJsonArray found;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        QString ids;
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-            ids = QStringLiteral("%1:%2")
-                      .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                      .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
-        lines << QStringLiteral("  %1  %2  %3").arg(info.systemLocation(), info.description(), ids);
+        const QString ids = idsOf(info);
+        lines << columns({info.systemLocation(), info.description(), ids});
         found.append(QJsonObject{{QStringLiteral("path"), info.systemLocation()},
             {QStringLiteral("description"), info.description()}, {QStringLiteral("usb"), ids}});
     }
@@ -28,13 +63,14 @@ int PortsCommand::run(const QCommandLineParser &, CliPort &, CliOutput &output)
         const QString device = PortMap::deviceFor(port);
         const bool mapped = PortMap::isMapped(port);
         const QString name = PortMap::nameFor(port);
-        lines << QStringLiteral("  ")
-                + (mapped ? tr("%1 -> %2 (%3)", "the variable that names the device")
-                                .arg(name, device, PortMap::variableFor(port))
-                          : QStringLiteral("%1 -> %2").arg(name, device));
-        mapping.append(QJsonObject{
-            {QStringLiteral("port"), name}, {QStringLiteral("device"), device}, {QStringLiteral("mapped"), mapped}});
+        const QString where = mapped
+            ? tr("%1 -> %2 (%3)", "the variable that names the device").arg(name, device, PortMap::variableFor(port))
+            : QStringLiteral("%1 -> %2").arg(name, device);
+        QJsonValue present;
+        const QString state = presence(device, &present);
+        lines << QStringLiteral("  ") + tr("%1: %2", "a port and whether its device is there").arg(where, state);
+        mapping.append(QJsonObject{{QStringLiteral("port"), name}, {QStringLiteral("device"), device},
+            {QStringLiteral("mapped"), mapped}, {QStringLiteral("present"), present}});
     }
-    return output.finish(
-        CliOutput::Done, lines.join(u'\n'), {{QStringLiteral("ports"), found}, {QStringLiteral("mapping"), mapping}});
+    return output.finish(lines.join(u'\n'), {{QStringLiteral("ports"), found}, {QStringLiteral("mapping"), mapping}});
 }

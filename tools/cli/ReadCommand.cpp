@@ -11,19 +11,19 @@ int ReadCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
 {
     const QString line = parser.value(LineOption);
     if (!port.open(line))
-        return output.portError(port.openFailure());
+        return output.fail(port.openError(), port.openFailure());
     LineExchange exchange(port.transport(), output);
     const QByteArray reply = exchange.exchange(Frame::readFrame(), LimitMs);
     if (!port.isOpen())
-        return output.portError(port.lostMessage());
+        return output.fail(CliOutput::Error::PortLost, port.lostMessage());
     QJsonObject result{{QStringLiteral("reply"), CliOutput::hex(reply)}, {QStringLiteral("line"), line}};
     if (reply.isEmpty())
-        return output.finish(CliOutput::NoReply, CliOutput::noReply(), result);
+        return output.fail(CliOutput::Error::NoReply, noReply(), result);
     const auto reading = Reply::decode(reply);
     if (!reading)
-        return output.finish(CliOutput::NoReply, CliOutput::notAReply(reply), result);
-    const QJsonObject values = CliOutput::readingJson(*reading);
+        return output.fail(CliOutput::Error::NotAReply, tr("not a 7316 reply: %1").arg(CliOutput::hex(reply)), result);
+    const QJsonObject values = readingJson(*reading);
     for (auto it = values.begin(); it != values.end(); ++it)
         result.insert(it.key(), it.value());
-    return output.finish(CliOutput::Done, CliOutput::readingText(*reading), result);
+    return output.finish(readingText(*reading), result);
 }

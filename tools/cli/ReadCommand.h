@@ -5,6 +5,8 @@
 // read: the window's Read, which ends as soon as the reply is whole.
 class ReadCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(ReadCommand)
+
 public:
     static constexpr int LimitMs = 1000;
 

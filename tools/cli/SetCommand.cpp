@@ -20,42 +20,46 @@ QList<QCommandLineOption> SetCommand::options() const
 
 int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &output)
 {
+    if (!parser.isSet(AddrOption))
+        return output.usage(needs(name(), AddrOption));
     const auto address = Command::address(parser.value(AddrOption));
     if (!address)
         return output.usage(tr("--addr takes 01 to 32"));
+    if (!parser.isSet(BaudOption))
+        return output.usage(needs(name(), BaudOption));
     const auto code = BaudTable::codeForRate(parser.value(BaudOption));
     if (!code)
-        return output.usage(CliOutput::baudTakes());
+        return output.usage(baudTakes());
     if (!port.open(parser.value(LineOption)))
-        return output.portError(port.openFailure());
+        return output.fail(port.openError(), port.openFailure());
 
     LineExchange line(port.transport(), output);
     const LineExchange::SetResult set = line.setAndConfirm(*address, *code, LimitMs);
     if (!port.isOpen())
-        return output.portError(port.lostMessage());
+        return output.fail(CliOutput::Error::PortLost, port.lostMessage());
     QJsonObject result{
         {QStringLiteral("asked"),
             QJsonObject{{QStringLiteral("address"), *address}, {QStringLiteral("settings"), set.target}}},
         {QStringLiteral("answer"), CliOutput::hex(set.answer)}, {QStringLiteral("reply"), CliOutput::hex(set.reply)}};
     using Outcome = LineExchange::SetResult::Outcome;
-    const QString fixed = port.transport().settingsFixed() ? CliOutput::fixedAtServer() : QString();
+    const QString fixed = port.transport().settingsFixed() ? fixedAtServer() : QString();
     // Present whenever the outcome is Confirmed or Mismatch.
     const Reply::Reading reading = set.reading.value_or(Reply::Reading());
     switch (set.outcome) {
     case Outcome::NoReply:
-        return output.finish(
-            CliOutput::NoReply, tr("no reply at %1 after the set frame").arg(set.target) + fixed, result);
+        return output.fail(
+            CliOutput::Error::NoReply, tr("no reply at %1 after the set frame").arg(set.target) + fixed, result);
     case Outcome::NotAReply:
-        return output.finish(CliOutput::NoReply,
+        return output.fail(CliOutput::Error::NotAReply,
             tr("not a 7316 reply at %1: %2").arg(set.target, CliOutput::hex(set.reply)) + fixed, result);
     case Outcome::Mismatch:
-        result.insert(QStringLiteral("reading"), CliOutput::readingJson(reading));
-        return output.finish(CliOutput::NoReply,
+        result.insert(QStringLiteral("reading"), readingJson(reading));
+        return output.fail(CliOutput::Error::Mismatch,
             tr("mismatch: asked for address %1, %2; the device reports %3")
-                .arg(AddressList::text(*address), set.target, CliOutput::readingText(reading)),
+                .arg(AddressList::text(*address), set.target, readingText(reading)),
             result);
     case Outcome::Confirmed: break;
     }
-    result.insert(QStringLiteral("reading"), CliOutput::readingJson(reading));
-    return output.finish(CliOutput::Done, tr("%1 (confirmed)").arg(CliOutput::readingText(reading)), result);
+    result.insert(QStringLiteral("reading"), readingJson(reading));
+    return output.finish(tr("%1 (confirmed)").arg(readingText(reading)), result);
 }

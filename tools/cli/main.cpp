@@ -3,17 +3,26 @@
 
 #include <QCoreApplication>
 
-#include <clocale>
+namespace {
+QtMessageHandler qtHandler = nullptr;
+
+// Under a locale whose characters are not UTF-8 (C, as with LANG unset, or one that is
+// not installed) Qt takes UTF-8 itself, as the CLI needs, and says so in four lines of
+// English on every run: the switch is kept, the notice dropped. The run's language
+// still comes from the environment.
+void withoutLocaleNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("Detected locale \"")))
+        return;
+    qtHandler(type, context, message);
+}
+}
 
 int main(int argc, char *argv[])
 {
-    // Where the locale the environment names is not installed (LANG passed over SSH to a
-    // gateway that lacks it), Qt falls back to UTF-8 with a notice in English. Taking
-    // UTF-8 here first keeps the run in its one language; the language is still the one
-    // the environment names.
-    if (!std::setlocale(LC_ALL, ""))
-        std::setlocale(LC_CTYPE, "C.UTF-8");
+    qtHandler = qInstallMessageHandler(withoutLocaleNotice);
     QCoreApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler);
     QCoreApplication::setApplicationName(QStringLiteral("param7316-cli"));
     CliLanguage::install();
     Cli cli;

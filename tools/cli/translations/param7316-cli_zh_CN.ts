@@ -2,149 +2,122 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
-    <name>CliOutput</name>
+    <name>Cli</name>
     <message>
-        <location filename="../CliOutput.cpp" line="98"/>
-        <source>sent %1</source>
-        <translation>发送 %1</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="104"/>
-        <source>received nothing</source>
-        <translation>未收到数据</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="104"/>
-        <source>received %1</source>
-        <translation>收到 %1</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="150"/>
-        <source>command</source>
-        <comment>the name of the positional argument in the usage line</comment>
-        <translation>命令</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="157"/>
+        <location filename="../Cli.cpp" line="38"/>
         <source>%1 or %2</source>
         <translation>%1 或 %2</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="157"/>
+        <location filename="../Cli.cpp" line="38"/>
         <source>, </source>
         <comment>between the names of a list</comment>
         <translation>、</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="172"/>
+        <location filename="../Cli.cpp" line="54"/>
+        <source>Read and set the address and speed of a 7316 device, or commission a row of them.</source>
+        <translation>读出和设置 7316 设备的地址与波特率，或依次调试一批设备。</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="55"/>
+        <source>command</source>
+        <comment>the name of the positional argument in the usage line</comment>
+        <translation>命令</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="56"/>
+        <source>Print one JSON object.</source>
+        <translation>输出一个 JSON 对象。</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="58"/>
+        <source>Print each frame sent and received, in hex, on standard error.</source>
+        <translation>在标准错误输出上以十六进制显示收发的每一帧。</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="59"/>
+        <source>Show this help.</source>
+        <translation>显示本帮助。</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="61"/>
+        <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
+        <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="64"/>
+        <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
+        <translation>上位机的串口参数；commission 还接受 auto（其默认值），即依次尝试六种波特率。</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="65"/>
         <source>SETTINGS</source>
         <comment>the value of --line in the help</comment>
         <translation>串口参数</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="145"/>
-        <source>Read and set the address and speed of a 7316 device, or commission a row of them.</source>
-        <translation>读出和设置 7316 设备的地址与波特率，或依次调试一批设备。</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="162"/>
-        <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
-        <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="167"/>
-        <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
-        <translation>上位机的串口参数；commission 还接受 auto（其默认值），即依次尝试六种波特率。</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="177"/>
+        <location filename="../Cli.cpp" line="66"/>
         <source>set, commission: the new speed, 2400-115200.</source>
         <translation>set、commission：新的波特率，2400-115200。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="182"/>
+        <location filename="../Cli.cpp" line="67"/>
         <source>RATE</source>
         <comment>the value of --baud in the help</comment>
         <translation>波特率</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="187"/>
-        <source>Print one JSON object.</source>
-        <translation>输出一个 JSON 对象。</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="192"/>
-        <source>Print each frame sent and received, in hex, on standard error.</source>
-        <translation>在标准错误输出上以十六进制显示收发的每一帧。</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="197"/>
-        <source>Show this help.</source>
-        <translation>显示本帮助。</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="202"/>
+        <location filename="../Cli.cpp" line="81"/>
         <source>give one command: %1</source>
         <translation>请给出一个命令：%1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="207"/>
+        <location filename="../Cli.cpp" line="85"/>
         <source>unknown command: %1</source>
         <translation>未知命令：%1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="212"/>
-        <source>%1 needs --port</source>
-        <translation>%1 需要 --port</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="217"/>
+        <location filename="../Cli.cpp" line="93"/>
         <source>--line: not line settings: %1</source>
         <translation>--line：不是有效的串口参数：%1</translation>
     </message>
+</context>
+<context>
+    <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="222"/>
-        <source>--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1</source>
-        <translation>--port 应为 COM1 至 COM8、设备路径、rfc2217://主机:端口 或 tcp://主机:端口，而不是 %1</translation>
+        <location filename="../CliOutput.cpp" line="107"/>
+        <source>Try param7316-cli --help for the commands and options.</source>
+        <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="227"/>
-        <source>--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1</source>
-        <translation>--port：不是 rfc2217://主机:端口 或 tcp://主机:端口：%1</translation>
+        <location filename="../CliOutput.cpp" line="137"/>
+        <source>sent %1</source>
+        <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="232"/>
-        <source>the server&apos;s line settings</source>
-        <translation>服务器的串口参数</translation>
+        <location filename="../CliOutput.cpp" line="143"/>
+        <source>received nothing</source>
+        <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="237"/>
-        <source> (tcp://: the line settings are fixed at the server; change them there, or use rfc2217://)</source>
-        <translation>（tcp://：串口参数由服务器固定；请在服务器上修改，或改用 rfc2217://）</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="242"/>
-        <source>--baud takes 2400, 4800, 9600, 19200, 38400 or 115200</source>
-        <translation>--baud 应为 2400、4800、9600、19200、38400 或 115200</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="247"/>
-        <source>address %1, %2</source>
-        <translation>地址 %1，%2</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="252"/>
-        <source>no reply</source>
-        <translation>无应答</translation>
-    </message>
-    <message>
-        <location filename="../CliOutput.cpp" line="257"/>
-        <source>not a 7316 reply: %1</source>
-        <translation>不是 7316 的应答：%1</translation>
+        <location filename="../CliOutput.cpp" line="143"/>
+        <source>received %1</source>
+        <translation>收到 %1</translation>
     </message>
 </context>
 <context>
     <name>CliPort</name>
+    <message>
+        <location filename="../CliPort.cpp" line="29"/>
+        <source>--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1</source>
+        <translation>--port：不是 rfc2217://主机:端口 或 tcp://主机:端口：%1</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="34"/>
+        <source>--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1</source>
+        <translation>--port 应为 COM1 至 COM8、设备路径、rfc2217://主机:端口 或 tcp://主机:端口，而不是 %1</translation>
+    </message>
     <message>
         <location filename="../CliPort.cpp" line="65"/>
         <source>%1 (%2)</source>
@@ -213,74 +186,103 @@
         <translation>无法打开串口 %1：%2（%3）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="110"/>
+        <location filename="../CliPort.cpp" line="130"/>
         <source>Check the device path and that the adapter is connected.</source>
         <translation>请检查设备路径以及转换器是否已连接。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="112"/>
+        <location filename="../CliPort.cpp" line="132"/>
         <source>%1 names this device: check that the adapter is connected and the variable is right.</source>
         <translation>该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="114"/>
+        <location filename="../CliPort.cpp" line="134"/>
         <source>The environment variable %1 can name the device behind %2, e.g. %1=%3.</source>
         <translation>可用环境变量 %1 指定 %2 对应的设备，例如 %1=%3。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="118"/>
+        <location filename="../CliPort.cpp" line="138"/>
         <source>Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</source>
         <translation>请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="122"/>
+        <location filename="../CliPort.cpp" line="142"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="123"/>
+        <location filename="../CliPort.cpp" line="143"/>
         <source>param7316-cli ports lists the serial ports.</source>
         <translation>用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="125"/>
+        <location filename="../CliPort.cpp" line="145"/>
         <source>Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.</source>
         <translation>应写作 rfc2217://主机:端口 或 tcp://主机:端口，IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="127"/>
+        <location filename="../CliPort.cpp" line="147"/>
         <source>Check that the serial server (e.g. ser2net) is running and the port number is right.</source>
         <translation>请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="128"/>
+        <location filename="../CliPort.cpp" line="148"/>
         <source>Check the host name and that name resolution works.</source>
         <translation>请检查主机名是否正确、名称解析（DNS）是否可用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="129"/>
+        <location filename="../CliPort.cpp" line="149"/>
         <source>Check the network connection and the routes.</source>
         <translation>请检查网络连接和路由。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="131"/>
+        <location filename="../CliPort.cpp" line="151"/>
         <source>Check that the host is up, the address is right and a firewall lets the port through.</source>
         <translation>请检查主机是否开机、地址是否正确、防火墙是否放行该端口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="133"/>
+        <location filename="../CliPort.cpp" line="153"/>
         <source>Reinstall param7316; local serial ports work without this module.</source>
         <translation>请重新安装 param7316；本地串口无需此模块即可使用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="143"/>
+        <location filename="../CliPort.cpp" line="163"/>
         <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
         <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="146"/>
+        <location filename="../CliPort.cpp" line="166"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
+    </message>
+</context>
+<context>
+    <name>Command</name>
+    <message>
+        <location filename="../Command.cpp" line="27"/>
+        <source>%1 needs --%2</source>
+        <comment>a command and the option it needs</comment>
+        <translation>%1 需要 --%2</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="32"/>
+        <source>--baud takes 2400, 4800, 9600, 19200, 38400 or 115200</source>
+        <translation>--baud 应为 2400、4800、9600、19200、38400 或 115200</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="37"/>
+        <source> (tcp://: the line settings are fixed at the server; change them there, or use rfc2217://)</source>
+        <translation>（tcp://：串口参数由服务器固定；请在服务器上修改，或改用 rfc2217://）</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="42"/>
+        <source>no reply</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="47"/>
+        <source>address %1, %2</source>
+        <translation>地址 %1，%2</translation>
     </message>
 </context>
 <context>
@@ -317,210 +319,264 @@
         <translation>commission：找到设备即设置，不再询问。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="39"/>
+        <location filename="../CommissionCommand.cpp" line="41"/>
         <source>--first takes 01 to 32</source>
         <translation>--first 应为 01 至 32</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="41"/>
+        <location filename="../CommissionCommand.cpp" line="43"/>
         <source>--last takes %1 to 32</source>
         <translation>--last 应为 %1 至 32</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="47"/>
+        <location filename="../CommissionCommand.cpp" line="51"/>
         <source>commission needs --record FILE.csv</source>
         <translation>commission 需要 --record 文件.csv</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="55"/>
+        <location filename="../CommissionCommand.cpp" line="59"/>
         <source>%1 already holds a record: give --resume to go on with it, or another file</source>
         <translation>%1 中已有记录：加 --resume 接着记录，或换一个文件</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="56"/>
+        <location filename="../CommissionCommand.cpp" line="62"/>
         <source>%1 is not a commissioning record</source>
         <translation>%1 不是调试记录</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="58"/>
+        <location filename="../CommissionCommand.cpp" line="65"/>
         <source>cannot read the record %1: %2</source>
         <translation>无法读取记录 %1：%2</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="60"/>
+        <location filename="../CommissionCommand.cpp" line="68"/>
         <source>cannot write the record %1: %2</source>
         <translation>无法写入记录 %1：%2</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="66"/>
+        <location filename="../CommissionCommand.cpp" line="74"/>
         <source>%1: %2 confirmed, the highest %3</source>
         <translation>%1：已确认 %2 台，最高地址 %3</translation>
     </message>
 </context>
 <context>
-    <name>Commissioning</name>
+    <name>CommissionReport</name>
     <message>
-        <location filename="../Commissioning.cpp" line="71"/>
-        <source>commissioning on %1: addresses %2 to %3, each at %4; record %5</source>
-        <translation>在 %1 上调试：地址 %2 至 %3，每台设为 %4；记录 %5</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="78"/>
-        <source>found at %1: %2</source>
-        <translation>在 %1 下找到：%2</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="84"/>
-        <source>this device already has address %1 from the record; connect the next device</source>
-        <translation>该设备已按记录分配地址 %1；请连接下一台设备</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="102"/>
-        <source>connect the next device</source>
-        <translation>请连接下一台设备</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="112"/>
-        <source>waiting for a device (trying the six speeds)</source>
-        <translation>正在等待设备（依次尝试六种波特率）</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="113"/>
-        <source>waiting for a device at %1</source>
-        <translation>正在 %1 下等待设备</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="164"/>
-        <source>give it address %1, %2? y: yes, Enter: skip, q: end</source>
-        <translation>为其设置地址 %1，%2？y：是，回车：跳过，q：结束</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="180"/>
-        <source>y sets it, Enter skips it, q ends</source>
-        <translation>y 设置，回车跳过，q 结束</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="208"/>
-        <source>more than one device on the line? At %1 the reply %2 is no 7316 reply</source>
-        <translation>线路上不止一台设备？在 %1 下收到的 %2 不是 7316 的应答</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="254"/>
+        <location filename="../CommissionReport.cpp" line="50"/>
         <source>mismatch</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>不一致</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="255"/>
+        <location filename="../CommissionReport.cpp" line="51"/>
         <source>no reply at %1</source>
         <translation>在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="262"/>
+        <location filename="../CommissionReport.cpp" line="56"/>
         <source>confirmed</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>已确认</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="277"/>
+        <location filename="../CommissionReport.cpp" line="61"/>
         <source>no answer after set</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>设置后无应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="299"/>
+        <location filename="../CommissionReport.cpp" line="76"/>
         <source>%1 %2: %3 -&gt; %4</source>
         <translation>%1 %2：%3 -&gt; %4</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="301"/>
+        <location filename="../CommissionReport.cpp" line="78"/>
         <source>%1 %2: %3 -&gt; %4 (asked for %5)</source>
         <translation>%1 %2：%3 -&gt; %4（要求：%5）</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="306"/>
+        <location filename="../CommissionReport.cpp" line="83"/>
         <source>could not write the record %1: %2; the result above is not in it</source>
         <translation>无法写入记录 %1：%2；上面的结果未记入</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="314"/>
+        <location filename="../CommissionReport.cpp" line="88"/>
         <source>address %1 stays free for the next device</source>
         <translation>地址 %1 留给下一台设备</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="332"/>
+        <location filename="../CommissionReport.cpp" line="102"/>
         <source>skipped: %1</source>
         <translation>已跳过：%1</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="343"/>
-        <source>the last address is given</source>
-        <translation>最后一个地址已分配</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="347"/>
-        <source>stopped by Ctrl-C</source>
-        <translation>已按 Ctrl-C 停止</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="351"/>
-        <source>ended with q</source>
-        <translation>已按 q 结束</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="355"/>
-        <source>end of input</source>
-        <translation>输入结束</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="360"/>
-        <source>the port was lost</source>
-        <translation>串口已断开</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="365"/>
-        <source>the record could not be written</source>
-        <translation>记录无法写入</translation>
-    </message>
-    <message>
-        <location filename="../Commissioning.cpp" line="371"/>
+        <location filename="../CommissionReport.cpp" line="115"/>
         <source>; next address %1</source>
         <translation>；下一个地址 %1</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="378"/>
+        <location filename="../CommissionReport.cpp" line="116"/>
         <source>%1 confirmed, %2 mismatched, %3 skipped (%4)%5</source>
         <translation>已确认 %1 台，不一致 %2 台，跳过 %3 台（%4）%5</translation>
     </message>
 </context>
 <context>
+    <name>Commissioning</name>
+    <message>
+        <location filename="../Commissioning.cpp" line="67"/>
+        <source>commissioning on %1: addresses %2 to %3, each at %4; record %5</source>
+        <translation>在 %1 上调试：地址 %2 至 %3，每台设为 %4；记录 %5</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="74"/>
+        <source>found at %1: %2</source>
+        <translation>在 %1 下找到：%2</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="80"/>
+        <source>this device already has address %1 from the record; connect the next device</source>
+        <translation>该设备已按记录分配地址 %1；请连接下一台设备</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="97"/>
+        <source>connect the next device</source>
+        <translation>请连接下一台设备</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="107"/>
+        <source>waiting for a device (trying the six speeds)</source>
+        <translation>正在等待设备（依次尝试六种波特率）</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="108"/>
+        <source>waiting for a device at %1</source>
+        <translation>正在 %1 下等待设备</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="159"/>
+        <source>give it address %1, %2? y: yes, Enter: skip, q: end</source>
+        <translation>为其设置地址 %1，%2？y：是，回车：跳过，q：结束</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="175"/>
+        <source>y sets it, Enter skips it, q ends</source>
+        <translation>y 设置，回车跳过，q 结束</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="203"/>
+        <source>more than one device on the line? At %1 the reply %2 is no 7316 reply</source>
+        <translation>线路上不止一台设备？在 %1 下收到的 %2 不是 7316 的应答</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="286"/>
+        <source>the last address is given</source>
+        <translation>最后一个地址已分配</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="290"/>
+        <source>stopped by Ctrl-C</source>
+        <translation>已按 Ctrl-C 停止</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="294"/>
+        <source>ended with q</source>
+        <translation>已按 q 结束</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="298"/>
+        <source>end of input</source>
+        <translation>输入结束</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="303"/>
+        <source>the port was lost</source>
+        <translation>串口已断开</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="308"/>
+        <source>the record could not be written</source>
+        <translation>记录无法写入</translation>
+    </message>
+</context>
+<context>
     <name>PortsCommand</name>
     <message>
-        <location filename="../PortsCommand.cpp" line="11"/>
+        <location filename="../PortsCommand.cpp" line="36"/>
+        <source>network port, not looked up</source>
+        <translation>网络串口，未查询</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="36"/>
+        <source>not a network port address</source>
+        <translation>网络串口地址无效</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="40"/>
+        <source>not present</source>
+        <translation>不存在</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="43"/>
+        <source>present</source>
+        <translation>存在</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="44"/>
+        <source>present (%1)</source>
+        <comment>what the system tells of the device</comment>
+        <translation>存在（%1）</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="45"/>
+        <source>, </source>
+        <comment>between the details of a device</comment>
+        <translation>，</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="50"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="24"/>
+        <location filename="../PortsCommand.cpp" line="59"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="25"/>
+        <location filename="../PortsCommand.cpp" line="60"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="32"/>
+        <location filename="../PortsCommand.cpp" line="67"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="71"/>
+        <source>%1: %2</source>
+        <comment>a port and whether its device is there</comment>
+        <translation>%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ReadCommand</name>
+    <message>
+        <location filename="../ReadCommand.cpp" line="24"/>
+        <source>not a 7316 reply: %1</source>
+        <translation>不是 7316 的应答：%1</translation>
     </message>
 </context>
 <context>
     <name>ScanCommand</name>
     <message>
-        <location filename="../ScanCommand.cpp" line="33"/>
+        <location filename="../ScanCommand.cpp" line="21"/>
+        <source>the server&apos;s line settings</source>
+        <translation>服务器的串口参数</translation>
+    </message>
+    <message>
+        <location filename="../ScanCommand.cpp" line="34"/>
         <source>scan: %1 %2</source>
         <translation>扫描：%1 %2</translation>
     </message>
@@ -535,7 +591,7 @@
         <translation>在 %1 下无应答%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="44"/>
+        <location filename="../ScanCommand.cpp" line="43"/>
         <source>no reply at any of the six speeds</source>
         <translation>六种波特率下均无应答</translation>
     </message>
@@ -548,27 +604,27 @@
         <translation>set：新地址，01-32。</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="25"/>
+        <location filename="../SetCommand.cpp" line="27"/>
         <source>--addr takes 01 to 32</source>
         <translation>--addr 应为 01 至 32</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="47"/>
+        <location filename="../SetCommand.cpp" line="51"/>
         <source>no reply at %1 after the set frame</source>
         <translation>发送设置帧后，在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="50"/>
+        <location filename="../SetCommand.cpp" line="54"/>
         <source>not a 7316 reply at %1: %2</source>
         <translation>在 %1 下收到的不是 7316 的应答：%2</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="54"/>
+        <location filename="../SetCommand.cpp" line="58"/>
         <source>mismatch: asked for address %1, %2; the device reports %3</source>
         <translation>不一致：要求地址 %1，%2；设备报告 %3</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="60"/>
+        <location filename="../SetCommand.cpp" line="64"/>
         <source>%1 (confirmed)</source>
         <translation>%1（已确认）</translation>
     </message>
