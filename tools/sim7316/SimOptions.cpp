@@ -41,6 +41,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A simulated 7316 device on a pseudo-terminal or a serial port."));
     parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
         QStringLiteral("Serve this serial device instead of a pseudo-terminal."), QStringLiteral("DEVICE"));
     const QCommandLineOption link(
@@ -78,6 +79,10 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     }
     if (parser.isSet(QStringLiteral("help"))) {
         *error = parser.helpText();
+        return std::nullopt;
+    }
+    if (parser.isSet(version)) {
+        *error = QStringLiteral("sim7316 %1").arg(QStringLiteral(PARAM7316_VERSION));
         return std::nullopt;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -12,8 +12,12 @@ int main(int argc, char *argv[])
     QString error;
     const auto options = SimOptions::parse(QCoreApplication::arguments(), &error);
     if (!options) {
-        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-        return QCoreApplication::arguments().contains(QStringLiteral("--help")) ? 0 : 2;
+        // The help and the version are answers (on standard output, for help2man), the rest refusals.
+        const QStringList arguments = QCoreApplication::arguments();
+        const bool asked
+            = arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("--version"));
+        std::fprintf(asked ? stdout : stderr, "%s\n", error.toLocal8Bit().constData());
+        return asked ? 0 : 2;
     }
     Simulator simulator(*options);
     if (!simulator.open(&error)) {
