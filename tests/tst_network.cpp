@@ -46,6 +46,7 @@ private slots:
     void rawTcpPassesBytesAndKeepsTheServersSpeed();
     void serverStoppedIsALostPort();
     void serverThatNeverAnswersDoesNotHang();
+    void serverClosingAtOnceFailsTheOpening();
     void floodingServerIsBounded();
 
 private:
@@ -409,6 +410,13 @@ void TestNetwork::rawTcpPassesBytesAndKeepsTheServersSpeed()
     m_device->write(hex("FF 33"));
     QTRY_COMPARE(m_port->InBufferCount(), 2);
     QCOMPARE(m_port->Input().toHex(' '), QByteArray("ff 33"));
+    // Taken a byte at a time, each in its turn.
+    m_device->write(hex("12 34"));
+    QTRY_COMPARE(m_port->InBufferCount(), 2);
+    m_port->setInputLen(1);
+    QCOMPARE(m_port->Input().toHex(' '), QByteArray("12"));
+    QCOMPARE(m_port->Input().toHex(' '), QByteArray("34"));
+    m_port->setInputLen(0);
     QVERIFY(m_port->setSettings(QStringLiteral("19200,n,8,1")));
     QTest::qWait(100);
     QCOMPARE(m_device->hostSpeed(), 9600);
@@ -464,6 +472,23 @@ void TestNetwork::serverThatNeverAnswersDoesNotHang()
     QVERIFY2(firstPurge < 2LL * Rfc2217Transport::AnswerLimitMs && clock.elapsed() < 100,
         qPrintable(QStringLiteral("%1 %2").arg(firstPurge).arg(clock.elapsed())));
     QTRY_VERIFY(heard.contains(hex("FF FA 2C 0C 01 FF F0")));
+}
+
+// A server that takes the connection and drops it at once (a port that it lets only one
+// client have, say): the session never starts, the opening fails and says why.
+void TestNetwork::serverClosingAtOnceFailsTheOpening()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&] { server.nextPendingConnection()->close(); });
+    qputenv(Variable, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.serverPort()).toLatin1());
+    QSignalSpy lost(m_port.get(), &SerialControl::PortLost);
+    m_port->setPortOpen(true);
+    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::Other);
+    QVERIFY(!m_port->failureText().isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(lost.size(), 0);
 }
 
 // A server that sends without end into a port nobody reads: the buffer stops at its size.

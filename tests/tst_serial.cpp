@@ -101,6 +101,9 @@ void TestSerial::startState()
     QCOMPARE(control.PortOpen(), false);
     QCOMPARE(control.CommPort(), 1);
     QCOMPARE(control.Settings(), QStringLiteral("9600,n,8,1"));
+    // The serial control's buffers until the window sets its own.
+    QCOMPARE(control.InBufferSize(), 1024);
+    QCOMPARE(control.OutBufferSize(), 512);
 }
 
 void TestSerial::portMapping()
@@ -155,6 +158,7 @@ void TestSerial::speedAtOpenAndOnOpenPort()
     control.setPortOpen(true);
     QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
     QCOMPARE(m_device->hostSpeed(), 19200);
+    QVERIFY(!control.settingsFixed());
     QVERIFY(control.setSettings(QStringLiteral("115200,n,8,1")));
     QCOMPARE(m_device->hostSpeed(), 115200);
     QVERIFY(!control.setSettings(QStringLiteral("fast")));
@@ -175,6 +179,8 @@ void TestSerial::commPortOnlyWhileClosed()
     QCOMPARE(control.CommPort(), TestPort);
     QVERIFY(control.setCommPort(4));
     QCOMPARE(control.CommPort(), 4);
+    QVERIFY(control.setCommPort(1));
+    QCOMPARE(control.CommPort(), 1);
     // The upper end opens the device its variable names.
     qputenv("PARAM7316_COM8", m_device->slavePath().toLocal8Bit());
     QVERIFY(control.setCommPort(8));
