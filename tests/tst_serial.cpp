@@ -1,6 +1,7 @@
 #include "LineSettings.h"
 #include "MadeUpDevice.h"
 #include "PortMap.h"
+#include "PortMessage.h"
 #include "ProcessClock.h"
 #include "PtyDevice.h"
 #include "Reception.h"
@@ -96,6 +97,8 @@ void TestSerial::startState()
 {
     SerialPortTransport fresh;
     QCOMPARE(fresh.isOpen(), false);
+    QCOMPARE(fresh.bytesAvailable(), 0);
+    QCOMPARE(fresh.bytesToWrite(), 0);
     QCOMPARE(fresh.lineSettings().toString(), QStringLiteral("9600,n,8,1"));
     SerialControl control;
     QCOMPARE(control.PortOpen(), false);
@@ -266,7 +269,8 @@ void TestSerial::controlRaisesReceiveEventsAtItsThreshold()
     control.setRThreshold(1);
     m_device->write(QByteArray::fromHex("12 33"));
     QVERIFY(events.wait(2000));
-    QCOMPARE(control.CommEvent(), SerialControl::ReceiveEvent);
+    // The receive event's number, as the window's serial control has always had it.
+    QCOMPARE(control.CommEvent(), 2);
     QTRY_COMPARE(control.InBufferCount(), 2);
     QCOMPARE(control.Input(), QByteArray::fromHex("12 33"));
 }
@@ -276,12 +280,23 @@ void TestSerial::openFailures()
     // Through the window's control, which tells a mapped port from the usual name.
     SerialControl control;
     QVERIFY(control.setCommPort(TestPort));
-    qputenv(
-        PortMap::variableFor(TestPort).toLatin1(), MadeUpDevice::path(QStringLiteral("no-such-device")).toLocal8Bit());
+    const QString absent = MadeUpDevice::path(QStringLiteral("no-such-device"));
+    qputenv(PortMap::variableFor(TestPort).toLatin1(), absent.toLocal8Bit());
     control.setPortOpen(true);
     QCOMPARE(control.PortOpen(), false);
     QCOMPARE(control.openFailure(), SerialControl::OpenFailure::NoDevice);
     QVERIFY(control.deviceMapped());
+    QCOMPARE(PortMessage::openFailed(control),
+        QStringLiteral("无法打开串口 COM3（%1）。\n设备不存在。该设备由环境变量 PARAM7316_COM3 指定，请检查转换器是否已"
+                       "连接、变量是否正确。")
+            .arg(absent));
+    // Named directly, the device is the port's name.
+    SerialControl named;
+    named.setDeviceOverride(absent);
+    named.setPortOpen(true);
+    QCOMPARE(named.openFailure(), SerialControl::OpenFailure::NoDevice);
+    QCOMPARE(PortMessage::openFailed(named),
+        QStringLiteral("无法打开串口 %1。\n设备不存在。请检查设备路径以及转换器是否已连接。").arg(absent));
 
     // A plain file is no terminal.
     QTemporaryFile file;
