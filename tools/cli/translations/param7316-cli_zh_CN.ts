@@ -21,6 +21,11 @@
     </message>
     <message>
         <location filename="../Cli.cpp" line="55"/>
+        <source>Written into a pipe or a file, text and JSON are UTF-8.</source>
+        <translation>写入管道或文件时，文本和 JSON 均为 UTF-8 编码。</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="55"/>
         <source>command</source>
         <comment>the name of the positional argument in the usage line</comment>
         <translation>命令</translation>
