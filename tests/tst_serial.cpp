@@ -483,6 +483,11 @@ void TestSerial::lineSettingsReachTheLine()
     QCOMPARE(m_device->hostLine(), QStringLiteral("115200,n,8,2"));
     m_port->setLineSettings(*LineSettings::parse(settings));
     QCOMPARE(m_device->hostLine(), line);
+    // A setting the line cannot take is no lost port: it stays open and hears the device.
+    QSignalSpy arrived(m_port.get(), &Transport::readyRead);
+    m_device->write("x");
+    QVERIFY(arrived.wait(2000));
+    QVERIFY(m_port->isOpen());
 }
 
 void TestSerial::reception()
