@@ -25,65 +25,65 @@
         <translation>写入管道或文件时，文本和 JSON 均为 UTF-8 编码。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="55"/>
+        <location filename="../Cli.cpp" line="56"/>
         <source>command</source>
         <comment>the name of the positional argument in the usage line</comment>
         <translation>命令</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="56"/>
+        <location filename="../Cli.cpp" line="57"/>
         <source>Print one JSON object.</source>
         <translation>输出一个 JSON 对象。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="58"/>
+        <location filename="../Cli.cpp" line="59"/>
         <source>Print each frame sent and received, in hex, on standard error.</source>
         <translation>在标准错误输出上以十六进制显示收发的每一帧。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="59"/>
+        <location filename="../Cli.cpp" line="60"/>
         <source>Show this help.</source>
         <translation>显示本帮助。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="61"/>
+        <location filename="../Cli.cpp" line="62"/>
         <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
         <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="64"/>
+        <location filename="../Cli.cpp" line="65"/>
         <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
         <translation>上位机的串口参数；commission 还接受 auto（其默认值），即依次尝试六种波特率。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="65"/>
+        <location filename="../Cli.cpp" line="66"/>
         <source>SETTINGS</source>
         <comment>the value of --line in the help</comment>
         <translation>串口参数</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="66"/>
+        <location filename="../Cli.cpp" line="67"/>
         <source>set, commission: the new speed, 2400-115200.</source>
         <translation>set、commission：新的波特率，2400-115200。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="67"/>
+        <location filename="../Cli.cpp" line="68"/>
         <source>RATE</source>
         <comment>the value of --baud in the help</comment>
         <translation>波特率</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="81"/>
+        <location filename="../Cli.cpp" line="85"/>
         <source>give one command: %1</source>
         <translation>请给出一个命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="85"/>
+        <location filename="../Cli.cpp" line="89"/>
         <source>unknown command: %1</source>
         <translation>未知命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="93"/>
+        <location filename="../Cli.cpp" line="97"/>
         <source>--line: not line settings: %1</source>
         <translation>--line：不是有效的串口参数：%1</translation>
     </message>
@@ -91,22 +91,22 @@
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="107"/>
+        <location filename="../CliOutput.cpp" line="130"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="137"/>
+        <location filename="../CliOutput.cpp" line="160"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="143"/>
+        <location filename="../CliOutput.cpp" line="166"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="143"/>
+        <location filename="../CliOutput.cpp" line="166"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
     </message>
@@ -114,149 +114,149 @@
 <context>
     <name>CliPort</name>
     <message>
-        <location filename="../CliPort.cpp" line="29"/>
+        <location filename="../CliPort.cpp" line="32"/>
         <source>--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1</source>
         <translation>--port：不是 rfc2217://主机:端口 或 tcp://主机:端口：%1</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="34"/>
+        <location filename="../CliPort.cpp" line="37"/>
         <source>--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1</source>
         <translation>--port 应为 COM1 至 COM8、设备路径、rfc2217://主机:端口 或 tcp://主机:端口，而不是 %1</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="65"/>
+        <location filename="../CliPort.cpp" line="77"/>
         <source>%1 (%2)</source>
         <comment>a COM name and the device behind it</comment>
         <translation>%1（%2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="75"/>
+        <location filename="../CliPort.cpp" line="87"/>
         <source>no such device</source>
         <translation>设备不存在</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="76"/>
+        <location filename="../CliPort.cpp" line="88"/>
         <source>no permission</source>
         <translation>没有访问权限</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="77"/>
+        <location filename="../CliPort.cpp" line="89"/>
         <source>in use by another program</source>
         <translation>正被其他程序占用</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="78"/>
+        <location filename="../CliPort.cpp" line="90"/>
         <source>not a serial device</source>
         <translation>不是串口设备</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="80"/>
+        <location filename="../CliPort.cpp" line="92"/>
         <source>the system refused to open it</source>
         <translation>系统拒绝打开</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="81"/>
+        <location filename="../CliPort.cpp" line="93"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="83"/>
+        <location filename="../CliPort.cpp" line="95"/>
         <source>host %1 refused the connection on port %2</source>
         <translation>主机 %1 拒绝了端口 %2 上的连接</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="85"/>
+        <location filename="../CliPort.cpp" line="97"/>
         <source>unknown host %1 (port %2)</source>
         <translation>找不到主机 %1（端口 %2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="87"/>
+        <location filename="../CliPort.cpp" line="99"/>
         <source>host %1 (port %2) is unreachable: no route over the network</source>
         <translation>无法到达主机 %1（端口 %2）：网络不可达</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="90"/>
+        <location filename="../CliPort.cpp" line="102"/>
         <source>connecting to host %1, port %2 timed out (no answer within %3 s)</source>
         <translation>连接主机 %1 的端口 %2 超时（%3 秒内无应答）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="95"/>
+        <location filename="../CliPort.cpp" line="107"/>
         <source>the network ports&apos; module of param7316 is missing or cannot be loaded</source>
         <translation>param7316 的网络串口模块缺失或无法加载</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="98"/>
+        <location filename="../CliPort.cpp" line="110"/>
         <source>cannot open serial port %1: %2 (%3)</source>
         <comment>the port, the cause, the system&apos;s own text</comment>
         <translation>无法打开串口 %1：%2（%3）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="130"/>
+        <location filename="../CliPort.cpp" line="141"/>
         <source>Check the device path and that the adapter is connected.</source>
         <translation>请检查设备路径以及转换器是否已连接。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="132"/>
+        <location filename="../CliPort.cpp" line="143"/>
         <source>%1 names this device: check that the adapter is connected and the variable is right.</source>
         <translation>该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="134"/>
+        <location filename="../CliPort.cpp" line="145"/>
         <source>The environment variable %1 can name the device behind %2, e.g. %1=%3.</source>
         <translation>可用环境变量 %1 指定 %2 对应的设备，例如 %1=%3。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="138"/>
+        <location filename="../CliPort.cpp" line="149"/>
         <source>Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</source>
         <translation>请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="142"/>
+        <location filename="../CliPort.cpp" line="153"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="143"/>
+        <location filename="../CliPort.cpp" line="154"/>
         <source>param7316-cli ports lists the serial ports.</source>
         <translation>用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="145"/>
+        <location filename="../CliPort.cpp" line="156"/>
         <source>Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.</source>
         <translation>应写作 rfc2217://主机:端口 或 tcp://主机:端口，IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="147"/>
+        <location filename="../CliPort.cpp" line="158"/>
         <source>Check that the serial server (e.g. ser2net) is running and the port number is right.</source>
         <translation>请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="148"/>
+        <location filename="../CliPort.cpp" line="159"/>
         <source>Check the host name and that name resolution works.</source>
         <translation>请检查主机名是否正确、名称解析（DNS）是否可用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="149"/>
+        <location filename="../CliPort.cpp" line="160"/>
         <source>Check the network connection and the routes.</source>
         <translation>请检查网络连接和路由。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="151"/>
+        <location filename="../CliPort.cpp" line="162"/>
         <source>Check that the host is up, the address is right and a firewall lets the port through.</source>
         <translation>请检查主机是否开机、地址是否正确、防火墙是否放行该端口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="153"/>
+        <location filename="../CliPort.cpp" line="164"/>
         <source>Reinstall param7316; local serial ports work without this module.</source>
         <translation>请重新安装 param7316；本地串口无需此模块即可使用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="163"/>
+        <location filename="../CliPort.cpp" line="174"/>
         <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
         <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="166"/>
+        <location filename="../CliPort.cpp" line="177"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
     </message>
@@ -293,134 +293,189 @@
 <context>
     <name>CommissionCommand</name>
     <message>
-        <location filename="../CommissionCommand.cpp" line="25"/>
+        <location filename="../CommissionCommand.cpp" line="27"/>
         <source>commission: the first address to give, 01-32.</source>
         <translation>commission：要分配的第一个地址，01-32。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="26"/>
+        <location filename="../CommissionCommand.cpp" line="28"/>
         <source>commission: the last address to give (default 32).</source>
         <translation>commission：要分配的最后一个地址（默认 32）。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="28"/>
+        <location filename="../CommissionCommand.cpp" line="30"/>
         <source>commission: the CSV record, one row per device set.</source>
         <translation>commission：CSV 记录文件，每设置一台设备记一行。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="29"/>
+        <location filename="../CommissionCommand.cpp" line="31"/>
         <source>FILE</source>
         <comment>the value of --record in the help</comment>
         <translation>文件</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="30"/>
+        <location filename="../CommissionCommand.cpp" line="32"/>
         <source>commission: go on after the highest address the record confirmed.</source>
         <translation>commission：从记录中已确认的最高地址之后继续。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="31"/>
+        <location filename="../CommissionCommand.cpp" line="33"/>
         <source>commission: set each device found without asking.</source>
         <translation>commission：找到设备即设置，不再询问。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="41"/>
+        <location filename="../CommissionCommand.cpp" line="43"/>
         <source>--first takes 01 to 32</source>
         <translation>--first 应为 01 至 32</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="43"/>
+        <location filename="../CommissionCommand.cpp" line="45"/>
         <source>--last takes %1 to 32</source>
         <translation>--last 应为 %1 至 32</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="51"/>
+        <location filename="../CommissionCommand.cpp" line="53"/>
         <source>commission needs --record FILE.csv</source>
         <translation>commission 需要 --record 文件.csv</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="59"/>
+        <location filename="../CommissionCommand.cpp" line="64"/>
+        <source>%1 over tcp://: the device would be lost at its new speed, the line staying at %2</source>
+        <translation>通过 tcp:// 使用 %1：线路仍为 %2，设备改到新波特率后将无法联系</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="75"/>
+        <source>cannot write the record %1: its lock %2 cannot be made</source>
+        <translation>无法写入记录 %1：无法创建其锁文件 %2</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="83"/>
+        <source> (process %1, %2, on %3)</source>
+        <translation>（进程 %1，%2，位于 %3）</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="85"/>
+        <source>%1 is in use by another run%2: one run per record</source>
+        <translation>%1 正被另一次运行使用%2：每个记录同时只能有一次运行</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="94"/>
         <source>%1 already holds a record: give --resume to go on with it, or another file</source>
         <translation>%1 中已有记录：加 --resume 接着记录，或换一个文件</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="62"/>
-        <source>%1 is not a commissioning record</source>
-        <translation>%1 不是调试记录</translation>
+        <location filename="../CommissionCommand.cpp" line="98"/>
+        <source>%1 is not a commissioning record: its first line is &quot;%2&quot;</source>
+        <translation>%1 不是调试记录：其第一行为“%2”</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="65"/>
+        <location filename="../CommissionCommand.cpp" line="112"/>
+        <source>%1: %2 confirmed, the highest address used %3</source>
+        <translation>%1：已确认 %2 台，已用的最高地址为 %3</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="115"/>
+        <source>no outcome recorded</source>
+        <translation>未记录结果</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="116"/>
+        <source>no answer after set</source>
+        <translation>设置后无应答</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="117"/>
+        <source>no 7316 reply after set</source>
+        <translation>设置后无 7316 应答</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="118"/>
+        <source>%1: set sent, %2 — check that device with `read`; the address is not given again</source>
+        <translation>%1：已发送设置，%2——请用 `read` 检查该设备；此地址不再分配</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="102"/>
         <source>cannot read the record %1: %2</source>
         <translation>无法读取记录 %1：%2</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="68"/>
+        <location filename="../CommissionCommand.cpp" line="105"/>
         <source>cannot write the record %1: %2</source>
         <translation>无法写入记录 %1：%2</translation>
-    </message>
-    <message>
-        <location filename="../CommissionCommand.cpp" line="74"/>
-        <source>%1: %2 confirmed, the highest %3</source>
-        <translation>%1：已确认 %2 台，最高地址 %3</translation>
     </message>
 </context>
 <context>
     <name>CommissionReport</name>
     <message>
-        <location filename="../CommissionReport.cpp" line="50"/>
+        <location filename="../CommissionReport.cpp" line="45"/>
+        <source>could not write the record %1: %2; nothing was sent to the device, it still holds %3; the run ends here</source>
+        <translation>无法写入记录 %1：%2；未向设备发送任何内容，设备仍为 %3；运行到此结束</translation>
+    </message>
+    <message>
+        <location filename="../CommissionReport.cpp" line="63"/>
         <source>mismatch</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>不一致</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="51"/>
+        <location filename="../CommissionReport.cpp" line="64"/>
         <source>no reply at %1</source>
         <translation>在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="56"/>
+        <location filename="../CommissionReport.cpp" line="69"/>
         <source>confirmed</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>已确认</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="61"/>
+        <location filename="../CommissionReport.cpp" line="74"/>
         <source>no answer after set</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>设置后无应答</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="76"/>
+        <location filename="../CommissionReport.cpp" line="89"/>
         <source>%1 %2: %3 -&gt; %4</source>
         <translation>%1 %2：%3 -&gt; %4</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="78"/>
+        <location filename="../CommissionReport.cpp" line="91"/>
         <source>%1 %2: %3 -&gt; %4 (asked for %5)</source>
         <translation>%1 %2：%3 -&gt; %4（要求：%5）</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="83"/>
-        <source>could not write the record %1: %2; the result above is not in it</source>
-        <translation>无法写入记录 %1：%2；上面的结果未记入</translation>
+        <location filename="../CommissionReport.cpp" line="99"/>
+        <source>%1, or still %2 (no answer after the set)</source>
+        <translation>%1，或仍为 %2（设置后无应答）</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="88"/>
+        <location filename="../CommissionReport.cpp" line="100"/>
+        <source>could not write the record %1: %2; the run ends here. The device holds %3: write it down</source>
+        <translation>无法写入记录 %1：%2；运行到此结束。设备现为 %3：请记下</translation>
+    </message>
+    <message>
+        <location filename="../CommissionReport.cpp" line="111"/>
+        <source>address %1 may be in use by that device: check it with `read`; it is not given again</source>
+        <translation>地址 %1 可能已被该设备使用：请用 `read` 检查；此地址不再分配</translation>
+    </message>
+    <message>
+        <location filename="../CommissionReport.cpp" line="114"/>
         <source>address %1 stays free for the next device</source>
         <translation>地址 %1 留给下一台设备</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="102"/>
+        <location filename="../CommissionReport.cpp" line="126"/>
         <source>skipped: %1</source>
         <translation>已跳过：%1</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="115"/>
+        <location filename="../CommissionReport.cpp" line="139"/>
         <source>; next address %1</source>
         <translation>；下一个地址 %1</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="116"/>
+        <location filename="../CommissionReport.cpp" line="140"/>
         <source>%1 confirmed, %2 mismatched, %3 skipped (%4)%5</source>
         <translation>已确认 %1 台，不一致 %2 台，跳过 %3 台（%4）%5</translation>
     </message>
@@ -428,77 +483,97 @@
 <context>
     <name>Commissioning</name>
     <message>
-        <location filename="../Commissioning.cpp" line="67"/>
+        <location filename="../Commissioning.cpp" line="66"/>
         <source>commissioning on %1: addresses %2 to %3, each at %4; record %5</source>
         <translation>在 %1 上调试：地址 %2 至 %3，每台设为 %4；记录 %5</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="74"/>
+        <location filename="../Commissioning.cpp" line="73"/>
         <source>found at %1: %2</source>
         <translation>在 %1 下找到：%2</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="80"/>
+        <location filename="../Commissioning.cpp" line="79"/>
         <source>this device already has address %1 from the record; connect the next device</source>
         <translation>该设备已按记录分配地址 %1；请连接下一台设备</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="97"/>
+        <location filename="../Commissioning.cpp" line="96"/>
         <source>connect the next device</source>
         <translation>请连接下一台设备</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="107"/>
+        <location filename="../Commissioning.cpp" line="106"/>
         <source>waiting for a device (trying the six speeds)</source>
         <translation>正在等待设备（依次尝试六种波特率）</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="108"/>
+        <location filename="../Commissioning.cpp" line="107"/>
         <source>waiting for a device at %1</source>
         <translation>正在 %1 下等待设备</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="159"/>
+        <location filename="../Commissioning.cpp" line="158"/>
         <source>give it address %1, %2? y: yes, Enter: skip, q: end</source>
         <translation>为其设置地址 %1，%2？y：是，回车：跳过，q：结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="175"/>
+        <location filename="../Commissioning.cpp" line="174"/>
         <source>y sets it, Enter skips it, q ends</source>
         <translation>y 设置，回车跳过，q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="203"/>
+        <location filename="../Commissioning.cpp" line="202"/>
         <source>more than one device on the line? At %1 the reply %2 is no 7316 reply</source>
         <translation>线路上不止一台设备？在 %1 下收到的 %2 不是 7316 的应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="286"/>
+        <location filename="../Commissioning.cpp" line="308"/>
         <source>the last address is given</source>
         <translation>最后一个地址已分配</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="290"/>
+        <location filename="../Commissioning.cpp" line="347"/>
+        <source>stopped by Ctrl-Break</source>
+        <translation>已由 Ctrl-Break 停止</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="348"/>
+        <source>stopped by SIGTERM</source>
+        <translation>已由 SIGTERM 停止</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="349"/>
+        <source>stopped by SIGHUP: the terminal went away</source>
+        <translation>已由 SIGHUP 停止：终端已断开</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="350"/>
+        <source>stopped: the console was closed</source>
+        <translation>已停止：控制台已关闭</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="352"/>
         <source>stopped by Ctrl-C</source>
         <translation>已按 Ctrl-C 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="294"/>
+        <location filename="../Commissioning.cpp" line="316"/>
         <source>ended with q</source>
         <translation>已按 q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="298"/>
+        <location filename="../Commissioning.cpp" line="320"/>
         <source>end of input</source>
         <translation>输入结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="303"/>
+        <location filename="../Commissioning.cpp" line="325"/>
         <source>the port was lost</source>
         <translation>串口已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="308"/>
+        <location filename="../Commissioning.cpp" line="330"/>
         <source>the record could not be written</source>
         <translation>记录无法写入</translation>
     </message>
@@ -506,60 +581,60 @@
 <context>
     <name>PortsCommand</name>
     <message>
-        <location filename="../PortsCommand.cpp" line="36"/>
+        <location filename="../PortsCommand.cpp" line="27"/>
         <source>network port, not looked up</source>
         <translation>网络串口，未查询</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="36"/>
+        <location filename="../PortsCommand.cpp" line="27"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="40"/>
+        <location filename="../PortsCommand.cpp" line="31"/>
         <source>not present</source>
         <translation>不存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="43"/>
+        <location filename="../PortsCommand.cpp" line="34"/>
         <source>present</source>
         <translation>存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="44"/>
+        <location filename="../PortsCommand.cpp" line="35"/>
         <source>present (%1)</source>
         <comment>what the system tells of the device</comment>
         <translation>存在（%1）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="45"/>
+        <location filename="../PortsCommand.cpp" line="36"/>
         <source>, </source>
         <comment>between the details of a device</comment>
         <translation>，</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="50"/>
+        <location filename="../PortsCommand.cpp" line="41"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="59"/>
+        <location filename="../PortsCommand.cpp" line="50"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="60"/>
+        <location filename="../PortsCommand.cpp" line="51"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="67"/>
+        <location filename="../PortsCommand.cpp" line="58"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="71"/>
+        <location filename="../PortsCommand.cpp" line="62"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>
