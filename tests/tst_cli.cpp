@@ -1,3 +1,5 @@
+#include "DelayProxy.h"
+#include "FullListener.h"
 #include "LineExchange.h"
 #include "LineSettings.h"
 #include "PtyDevice.h"
@@ -62,6 +64,9 @@ private slots:
     void overTheNetwork_data();
     void overTheNetwork();
     void networkPortErrors();
+    void slowLink_data();
+    void slowLink();
+    void nameWithTwoAddresses();
 
 private:
     struct Run
@@ -456,14 +461,18 @@ void TestCli::staleInputIsDropped()
 
 // The quiet time is three characters of the line: at 2400 baud 12.5 ms, so a byte 80 ms
 // after the reply is no part of it; at 300 baud 100 ms, so a byte 20 ms after it, come
-// while the CLI waits, joins it.
+// while the CLI waits, joins it, and the answer is more than the one reply a device gives.
 void TestCli::replyEndsAfterThreeQuietCharacters_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("lateMs");
     QTest::addColumn<QString>("reply");
-    QTest::newRow("2400: 07 33, 3C 80 ms later") << QStringLiteral("2400,n,8,1") << 80 << QStringLiteral("07 33");
-    QTest::newRow("300: 07 33, 3C 20 ms later") << QStringLiteral("300,n,8,1") << 20 << QStringLiteral("07 33 3C");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("2400: 07 33, 3C 80 ms later")
+        << QStringLiteral("2400,n,8,1") << 80 << QStringLiteral("07 33") << 0 << QStringLiteral("address 07, 9600,n,8,1");
+    QTest::newRow("300: 07 33, 3C 20 ms later") << QStringLiteral("300,n,8,1") << 20 << QStringLiteral("07 33 3C") << 1
+                                                << QStringLiteral("more than one device on the line? 07 33 3C is not one reply");
 }
 
 void TestCli::replyEndsAfterThreeQuietCharacters()
@@ -471,15 +480,17 @@ void TestCli::replyEndsAfterThreeQuietCharacters()
     QFETCH(QString, line);
     QFETCH(int, lateMs);
     QFETCH(QString, reply);
+    QFETCH(int, status);
+    QFETCH(QString, message);
     PtyDevice device;
     QVERIFY(device.isValid());
     const Run run = cliPlayed({"read", "--port", device.slavePath(), "--line", line, "--json"}, device,
         {{QByteArray::fromHex("3E 46 46 54 49 29 3C"), QByteArray::fromHex("07 33")}}, QByteArray::fromHex("3C"),
         lateMs);
-    QCOMPARE(run.status, 0);
+    QCOMPARE(run.status, status);
     const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(result.value("reply").toString(), reply);
-    QCOMPARE(result.value("message").toString(), QStringLiteral("address 07, 9600,n,8,1"));
+    QCOMPARE(result.value("message").toString(), message);
 }
 
 // Whole character times, start and stop bits included, to the nanosecond: below a
@@ -1033,6 +1044,90 @@ void TestCli::networkPortErrors()
     const Run ports = cli({"ports"});
     qunsetenv("PARAM7316_COM3");
     QVERIFY2(ports.out.contains(QLatin1String("COM3 -> tcp://gateway:4001 (PARAM7316_COM3)")), qPrintable(ports.out));
+}
+
+void TestCli::slowLink_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out");
+    const QStringList commission{"commission", "--first", "5", "--last", "5", "--baud", "9600", "--yes", "--record"};
+    for (const QString scheme : {"rfc2217", "tcp"}) {
+        const bool rfc2217 = scheme == u"rfc2217";
+        QTest::addRow("read over %s", qPrintable(scheme))
+            << scheme << QStringList{"--addr", "17"} << QStringList{"read"} << "address 17, 9600,n,8,1";
+        const QString rate = rfc2217 ? QStringLiteral("19200") : QStringLiteral("9600");
+        QTest::addRow("set over %s", qPrintable(scheme)) << scheme << QStringList{"--addr", "17"}
+                                                         << QStringList{"set", "--addr", "5", "--baud", rate}
+                                                         << QStringLiteral("address 05, %1,n,8,1 (confirmed)").arg(rate);
+        QTest::addRow("scan over %s", qPrintable(scheme))
+            << scheme << QStringList{"--addr", "17", "--baud", rfc2217 ? "38400" : "9600"} << QStringList{"scan"}
+            << (rfc2217 ? "found at 38400,n,8,1: address 17, 38400,n,8,1"
+                        : "found at the server's line settings: address 17, 9600,n,8,1");
+        QTest::addRow("commission over %s", qPrintable(scheme))
+            << scheme << QStringList{"--addr", "17"} << commission
+            << "05 confirmed: address 17, 9600,n,8,1 -> address 05, 9600,n,8,1\n"
+               "1 confirmed, 0 mismatched, 0 skipped (the last address is given)";
+    }
+}
+
+// 200 ms each way, 400 ms a round trip: every wait for a reply has the link's delay on
+// top of the device's limit.
+void TestCli::slowLink()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    constexpr int OneWayMs = 200;
+    SimProcess sim(simulator + QStringList{"--listen", "127.0.0.1:0"});
+    QVERIFY(sim.isReady());
+    DelayProxy link(QHostAddress(sim.device().section(u':', 0, 0)), quint16(sim.device().section(u':', 1).toUInt()),
+        OneWayMs);
+    QVERIFY(link.isReady());
+    QTemporaryDir dir;
+    if (arguments.last() == u"--record")
+        arguments << dir.filePath(QStringLiteral("record.csv"));
+    const Run run = cli(arguments + QStringList{"--port", scheme + "://" + link.hostAndPort()});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, out);
+}
+
+// A name with two addresses, the first dropping the handshake (a listener with its
+// backlog full), the second a simulator: the second is reached within the connect limit,
+// after the first had its share of it. The name is real resolution, from an /etc/hosts of
+// the CLI's own in a mount namespace (a user namespace too, so that no root is needed);
+// the machine's stays as it is.
+void TestCli::nameWithTwoAddresses()
+{
+    FullListener dropping;
+    QVERIFY(dropping.isReady());
+    SimProcess sim({"--addr", "17", "--listen", QStringLiteral("127.0.0.3:%1").arg(dropping.port())});
+    QVERIFY(sim.isReady());
+    QTemporaryFile hosts;
+    QVERIFY(hosts.open());
+    hosts.write("127.0.0.1 twoaddresses\n127.0.0.3 twoaddresses\n");
+    hosts.close();
+    const auto inNamespace = [&hosts](const QStringList &command) {
+        QProcess process;
+        process.setProcessEnvironment(environment(English));
+        process.start(QStringLiteral("unshare"),
+            QStringList{"-r", "-m", "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts.fileName()} + command);
+        return collect(process);
+    };
+    const Run order = inNamespace({"getent", "ahostsv4", "twoaddresses"});
+    if (order.status != 0)
+        QSKIP(qPrintable(QStringLiteral("no mount namespace here: %1").arg(order.err)));
+    QVERIFY2(order.out.startsWith(QLatin1String("127.0.0.1 ")), qPrintable(order.out));
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = inNamespace(
+        {CLI_PATH, "read", "--port", QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port())});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QStringLiteral("address 17, 9600,n,8,1"));
+    QCOMPARE(run.status, 0);
+    QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 3000 + 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

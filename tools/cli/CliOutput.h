@@ -25,6 +25,9 @@ public:
         RecordNotWritten,
         NoReply,
         NotAReply,
+        SeveralReplies,
+        TelnetServer,
+        SpeedKept,
         Mismatch,
         NoDevice,
         NoPermission,
@@ -36,6 +39,7 @@ public:
         UnknownHost,
         Unreachable,
         TimedOut,
+        ConnectionClosed,
         NoNetworkModule,
         PortLost,
     };
@@ -69,6 +73,10 @@ public:
     void received(const QByteArray &reply) const;
 
     static QString hex(const QByteArray &bytes);
+    // The hex of an answer for a person: at most the first DumpLimit bytes, then how
+    // many there were.
+    static constexpr qsizetype DumpLimit = 64;
+    static QString dump(const QByteArray &bytes);
     static Status statusOf(Error error);
 
 private:
