@@ -34,9 +34,12 @@ private slots:
     void readEndsEarly();
     void readAtTheWrongSpeed();
     void readSplitReply();
+    void portLostDuringTheRead_data();
     void portLostDuringTheRead();
     void readJsonAndVerbose();
     void readSomethingElse();
+    void answersThatAreNoReading_data();
+    void answersThatAreNoReading();
     void readThroughCom8();
     void staleInputIsDropped();
     void replyEndsAfterThreeQuietCharacters_data();
@@ -67,6 +70,8 @@ private slots:
     void slowLink_data();
     void slowLink();
     void nameWithTwoAddresses();
+    void serversTold_data();
+    void serversTold();
 
 private:
     struct Run
@@ -377,8 +382,21 @@ void TestCli::readSplitReply()
 
 // The adapter goes away while the CLI waits: it ends then, not at its limit, with a port
 // error rather than "no reply".
+// Lost at the read frame of that number: scan stops at once, the speeds after it untried.
+void TestCli::portLostDuringTheRead_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("lostAtFrame");
+    QTest::addColumn<QString>("before");
+    QTest::newRow("read") << QStringList{"read"} << 1 << QString();
+    QTest::newRow("scan, at its second speed") << QStringList{"scan"} << 2 << "scan: 2400,n,8,1 no reply\n";
+}
+
 void TestCli::portLostDuringTheRead()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, lostAtFrame);
+    QFETCH(QString, before);
     PtyDevice device;
     QVERIFY(device.isValid());
     QElapsedTimer clock;
@@ -387,7 +405,7 @@ void TestCli::portLostDuringTheRead()
     QTimer responder;
     connect(&responder, &QTimer::timeout, this, [&] {
         seen += device.readAvailable();
-        if (lostAt < 0 && seen.contains(QByteArray::fromHex("3E 46 46 54 49 29 3C"))) {
+        if (lostAt < 0 && seen.count(QByteArray::fromHex("3E 46 46 54 49 29 3C")) == lostAtFrame) {
             device.closeMaster();
             lostAt = clock.elapsed();
         }
@@ -396,13 +414,15 @@ void TestCli::portLostDuringTheRead()
     QProcess process;
     clock.start();
     process.setProcessEnvironment(environment(English));
-    process.start(QStringLiteral(CLI_PATH), {"read", "--port", device.slavePath()});
+    process.start(QStringLiteral(CLI_PATH), arguments + QStringList{"--port", device.slavePath()});
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 10'000);
     const qint64 endedAt = clock.elapsed();
     QVERIFY(lostAt >= 0);
     QCOMPARE(process.exitCode(), 3);
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
-        QStringLiteral("serial port %1 was lost and has been closed; check the connection\n").arg(device.slavePath()));
+        before
+            + QStringLiteral("serial port %1 was lost and has been closed; check the connection\n")
+                  .arg(device.slavePath()));
     QVERIFY2(endedAt - lostAt < 500, qPrintable(QString::number(endedAt - lostAt)));
 }
 
@@ -428,6 +448,39 @@ void TestCli::readSomethingElse()
     const Run run = cli({"read", "--port", sim.device()});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err, QStringLiteral("not a 7316 reply: 1A 33"));
+}
+
+// Two devices answering one after the other add up to a reply with another after it;
+// noise is shown by its first 64 bytes and its length.
+void TestCli::answersThatAreNoReading_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("read, two replies") << QStringList{"read"} << QByteArray::fromHex("17 33 05 34")
+                                       << "more than one device on the line? 17 33 05 34 is not one reply";
+    QTest::newRow("set, two replies to the read-back")
+        << QStringList{"set", "--addr", "05", "--baud", "9600"} << QByteArray::fromHex("05 33 17 33")
+        << "at 9600,n,8,1 after the set frame: more than one device on the line? 05 33 17 33 is not one reply";
+    QTest::newRow("read, 64 bytes of noise")
+        << QStringList{"read"} << QByteArray(64, '\x55') << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55";
+    QTest::newRow("read, 100 bytes of noise")
+        << QStringList{"read"} << QByteArray(100, '\x55')
+        << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55 ... (100 bytes in all)";
+}
+
+void TestCli::answersThatAreNoReading()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, err);
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const Run run = cliPlayed(arguments + QStringList{"--port", device.slavePath()}, device,
+        {{QByteArray::fromHex("3E 46 46 54 4F 30 35 33 30 33 30 31 2B 3C"), QByteArray::fromHex("05 33")},
+            {QByteArray::fromHex("3E 46 46 54 49 29 3C"), answer}});
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.status, 1);
 }
 
 void TestCli::readThroughCom8()
@@ -674,6 +727,19 @@ void TestCli::usageErrorsSendNothing_data()
                                   << "--line: not line settings: fast";
     QTest::newRow("unknown option") << QStringList{"read", "--port", "DEVICE", "--speed", "9600"}
                                     << "Unknown option 'speed'.";
+    QTest::newRow("read --baud") << QStringList{"read", "--port", "DEVICE", "--baud", "57600"}
+                                 << "read does not take --baud (taken by: set and commission)";
+    QTest::newRow("ports --port") << QStringList{"ports", "--port", "DEVICE"}
+                                  << "ports does not take --port (taken by: read, set, scan and commission)";
+    QTest::newRow("scan --addr") << QStringList{"scan", "--port", "DEVICE", "--addr", "5"}
+                                 << "scan does not take --addr (taken by: set)";
+    QTest::newRow("set --yes") << QStringList{"set", "--port", "DEVICE", "--addr", "5", "--baud", "9600", "--yes"}
+                               << "set does not take --yes (taken by: commission)";
+#ifndef Q_OS_WIN
+    QTest::newRow("1.5 stop bits on a local port")
+        << QStringList{"read", "--port", "DEVICE", "--line", "9600,n,8,1.5"}
+        << "--line: 1.5 stop bits: this system's serial driver offers only 1 or 2 (they can be set over rfc2217://)";
+#endif
 }
 
 void TestCli::usageErrorsSendNothing()
@@ -1128,6 +1194,60 @@ void TestCli::nameWithTwoAddresses()
     QCOMPARE(run.out, QStringLiteral("address 17, 9600,n,8,1"));
     QCOMPARE(run.status, 0);
     QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 3000 + 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// What a server did, told as that: PORT stands for the port the CLI was given, TELNET
+// for the hex of a Telnet server's first requests (IAC, then WILL, WONT, DO or DONT: each
+// version of ser2net asks its own).
+void TestCli::serversTold_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("tcp:// to a Telnet server")
+        << "telnet as tcp" << QStringList{"read"} << 3
+        << "the server speaks Telnet (TELNET), not raw TCP: use rfc2217://";
+    QTest::newRow("rfc2217:// to a Telnet server without COM-PORT, nothing answering")
+        << "telnet" << QStringList{"scan"} << 1
+        << "no reply at the server's line settings (rfc2217://: the server does not take line settings from here, "
+           "its own apply; check the device, its wiring and the server's settings)";
+    QTest::newRow("a server that closes at once")
+        << "closing" << QStringList{"read"} << 3
+        << "cannot open serial port PORT: the serial server on host 127.0.0.1, port NUMBER closed the connection at "
+           "once (The remote host closed the connection)\nCheck that no other client holds that port of the server "
+           "(many take one client at a time) and the server's configuration.";
+}
+
+void TestCli::serversTold()
+{
+    QFETCH(QString, server);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    SimProcess sim({"--silent"});
+    QVERIFY(sim.isReady());
+    std::unique_ptr<Ser2net> telnet;
+    std::unique_ptr<DelayProxy> closing;
+    QString url;
+    if (server == u"closing") {
+        closing = std::make_unique<DelayProxy>(QHostAddress::LocalHost, Ser2net::freeLoopbackPort(), 0);
+        QVERIFY(closing->isReady());
+        url = "rfc2217://" + closing->hostAndPort();
+    } else {
+        telnet = std::make_unique<Ser2net>(sim.device(), Ser2net::Accepter::Telnet);
+        QVERIFY2(telnet->isReady(), qPrintable(telnet->error()));
+        url = telnet->url();
+        if (server == u"telnet as tcp")
+            url.replace(QLatin1String("rfc2217://"), QLatin1String("tcp://"));
+    }
+    const Run run = cli(arguments + QStringList{"--port", url});
+    static const QRegularExpression requests(QStringLiteral("\\(FF F[B-E] [0-9A-F]{2}( FF F[B-E] [0-9A-F]{2})*\\)"));
+    QCOMPARE(run.err.section(u'\n', -2)
+                 .remove(QRegularExpression(QStringLiteral("^scan: [^\n]*\n")))
+                 .replace(requests, QStringLiteral("(TELNET)")),
+        QString(err).replace(QLatin1String("PORT"), url).replace(QLatin1String("NUMBER"), url.section(u':', -1)));
+    QCOMPARE(run.status, status);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -24,6 +24,11 @@ DelayedLink::DelayedLink(
             [this, direction] { take(*direction, direction->from->readAll()); });
         connect(direction->from, &QTcpSocket::disconnected, this, [this, direction] { take(*direction, {}); });
     }
+    // A target that cannot be reached is a server that takes the connection and closes it.
+    connect(m_upstream, &QTcpSocket::errorOccurred, this, [this] {
+        if (m_upstream->state() != QAbstractSocket::ConnectedState)
+            take(m_back, {});
+    });
     // What the client sent before the target answered waits for it.
     connect(m_upstream, &QTcpSocket::connected, this, [this] { deliver(m_out); });
     m_upstream->connectToHost(target, targetPort);

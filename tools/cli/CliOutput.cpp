@@ -156,6 +156,6 @@ QString CliOutput::dump(const QByteArray &bytes)
 {
     if (bytes.size() <= DumpLimit)
         return hex(bytes);
-    return tr("%1 … (%n bytes in all)", "the first bytes in hex, then the count", int(bytes.size()))
+    return tr("%1 ... (%n bytes in all)", "the first bytes in hex, then the count", int(bytes.size()))
         .arg(hex(bytes.left(DumpLimit)));
 }

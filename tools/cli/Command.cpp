@@ -71,7 +71,8 @@ QString Command::fixedNote(CliPort &port)
 }
 
 // A Telnet server sends its option requests first (IAC, then WILL, WONT, DO, DONT or
-// a subnegotiation); more than two bytes are more than the one reply a device sends.
+// a subnegotiation). A reply with more after it is more than the one reply a device
+// sends: another device answered too.
 Command::Unread Command::unread(const QByteArray &answer)
 {
     constexpr quint8 Iac = 0xFF;
@@ -81,7 +82,7 @@ Command::Unread Command::unread(const QByteArray &answer)
         && quint8(answer[1]) != Iac)
         return {CliOutput::Error::TelnetServer,
             tr("the server speaks Telnet (%1), not raw TCP: use rfc2217://").arg(dump)};
-    if (answer.size() > LineExchange::ReplyLength)
+    if (answer.size() > LineExchange::ReplyLength && Reply::decode(answer.left(LineExchange::ReplyLength)))
         return {CliOutput::Error::SeveralReplies, tr("more than one device on the line? %1 is not one reply").arg(dump)};
     return {CliOutput::Error::NotAReply, tr("not a 7316 reply: %1").arg(dump)};
 }
