@@ -52,6 +52,7 @@ void Rfc2217Transport::applyLineSettings()
     if (!m_comPort)
         return;
     const LineSettings settings = lineSettings();
+    m_keptBaud = 0;
     request(TelnetCodec::lineSettings(quint32(settings.baud), quint8(settings.dataBits), parityOf(settings.parity),
                 stopsizeOf(settings.stopBits)),
         {TelnetCodec::SetBaudrate, TelnetCodec::SetDatasize, TelnetCodec::SetParity, TelnetCodec::SetStopsize});
@@ -95,6 +96,10 @@ QByteArray Rfc2217Transport::decode(const QByteArray &bytes)
         const int command = TelnetCodec::comPortCommand(event) - TelnetCodec::ServerOffset;
         if (command < int(m_awaited.size()))
             m_awaited.reset(size_t(command));
+        if (command == TelnetCodec::SetBaudrate) {
+            const auto baud = qint32(TelnetCodec::baudrateOf(TelnetCodec::comPortValue(event)));
+            m_keptBaud = baud != 0 && baud != lineSettings().baud ? baud : 0;
+        }
         if (command == TelnetCodec::PurgeData) {
             dropInput();
             from = event.at;

@@ -1,5 +1,6 @@
 #include "DelayProxy.h"
 #include "FullListener.h"
+#include "KeptSpeedServer.h"
 #include "LineExchange.h"
 #include "LineSettings.h"
 #include "PtyDevice.h"
@@ -1212,6 +1213,12 @@ void TestCli::serversTold_data()
         << "telnet" << QStringList{"scan"} << 1
         << "no reply at the server's line settings (rfc2217://: the server does not take line settings from here, "
            "its own apply; check the device, its wiring and the server's settings)";
+    QTest::newRow("read, a server that keeps its speed")
+        << "keeps 9600" << QStringList{"read", "--line", "19200,n,8,1"} << 1
+        << "the server kept 9600, not 19200,n,8,1: no reply";
+    QTest::newRow("set, a server that keeps its speed")
+        << "keeps 9600" << QStringList{"set", "--addr", "5", "--baud", "19200"} << 1
+        << "the server kept 9600, not 19200,n,8,1: no reply after the set frame";
     QTest::newRow("a server that closes at once")
         << "closing" << QStringList{"read"} << 3
         << "cannot open serial port PORT: the serial server on host 127.0.0.1, port NUMBER closed the connection at "
@@ -1229,8 +1236,13 @@ void TestCli::serversTold()
     QVERIFY(sim.isReady());
     std::unique_ptr<Ser2net> telnet;
     std::unique_ptr<DelayProxy> closing;
+    std::unique_ptr<KeptSpeedServer> keeping;
     QString url;
-    if (server == u"closing") {
+    if (server == u"keeps 9600") {
+        keeping = std::make_unique<KeptSpeedServer>(9600);
+        QVERIFY(keeping->isReady());
+        url = keeping->url();
+    } else if (server == u"closing") {
         closing = std::make_unique<DelayProxy>(QHostAddress::LocalHost, Ser2net::freeLoopbackPort(), 0);
         QVERIFY(closing->isReady());
         url = "rfc2217://" + closing->hostAndPort();

@@ -56,6 +56,11 @@ QString Command::noReply()
     return tr("no reply");
 }
 
+QString Command::serverKept(qint32 baud)
+{
+    return tr("the server kept %1", "its own speed, not the one asked").arg(baud);
+}
+
 QString Command::fixedAtRfc2217Server()
 {
     return tr(" (rfc2217://: the server does not take line settings from here, its own apply; check the device, "

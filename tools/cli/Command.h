@@ -50,6 +50,8 @@ public:
     // Over tcp:// the server's line settings apply, whatever is asked.
     static QString fixedAtServer();
     static QString noReply();
+    // An RFC 2217 server that answered the speed asked with its own: it kept that one.
+    static QString serverKept(qint32 baud);
     // Over rfc2217:// to a server that takes no line settings from here.
     static QString fixedAtRfc2217Server();
     // The one of the two that applies to the open port, empty where the settings are ours.

@@ -17,6 +17,9 @@ int ReadCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
     if (!port.isOpen())
         return output.fail(CliOutput::Error::PortLost, port.lostMessage());
     QJsonObject result{{QStringLiteral("reply"), CliOutput::hex(reply)}, {QStringLiteral("line"), line}};
+    if (reply.isEmpty() && port.transport().keptBaud() != 0)
+        return output.fail(CliOutput::Error::SpeedKept,
+            tr("%1, not %2: no reply").arg(serverKept(port.transport().keptBaud()), line), result);
     if (reply.isEmpty())
         return output.fail(CliOutput::Error::NoReply, noReply(), result);
     const auto reading = LineExchange::reading(reply);

@@ -33,7 +33,7 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
             return output.fail(CliOutput::Error::PortLost, port.lostMessage());
         const auto reading = LineExchange::reading(reply);
         const QString where = fixed ? serversLine : settings;
-        QString heard = noReply();
+        QString heard = port.transport().keptBaud() != 0 ? serverKept(port.transport().keptBaud()) : noReply();
         if (reading) {
             heard = readingText(*reading);
         } else if (!reply.isEmpty()) {

@@ -47,6 +47,9 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
     const Reply::Reading reading = set.reading.value_or(Reply::Reading());
     switch (set.outcome) {
     case Outcome::NoReply:
+        if (const qint32 kept = port.transport().keptBaud())
+            return output.fail(CliOutput::Error::SpeedKept,
+                tr("%1, not %2: no reply after the set frame").arg(serverKept(kept), set.target), result);
         return output.fail(
             CliOutput::Error::NoReply, tr("no reply at %1 after the set frame").arg(set.target) + fixed, result);
     case Outcome::NotAReply: {
