@@ -78,9 +78,9 @@ Transport::Failure TcpTransport::openLine(const QString &device)
     m_open = true;
     failure = startSession();
     if (!failure && m_socket.state() != QAbstractSocket::ConnectedState)
-        failure = {m_socket.error() == QAbstractSocket::RemoteHostClosedError ? OpenFailure::Closed
-                                                                                : OpenFailure::Other,
-            m_socket.errorString()};
+        failure
+            = {m_socket.error() == QAbstractSocket::RemoteHostClosedError ? OpenFailure::Closed : OpenFailure::Other,
+                m_socket.errorString()};
     if (failure) {
         m_open = false;
         m_socket.abort();

@@ -69,8 +69,9 @@ QString PortMessage::openFailed(const SerialControl &port)
                     .arg(PortUrl::ConnectLimitMs / 1000);
         break;
     case SerialControl::OpenFailure::Closed:
-        cause = QStringLiteral("主机 %1（端口 %2）上的串口服务器接受连接后立即关闭了它。请检查该端口是否已被其他客户端占用、"
-                               "服务器的配置是否正确。")
+        cause = QStringLiteral(
+            "主机 %1（端口 %2）上的串口服务器接受连接后立即关闭了它。请检查该端口是否已被其他客户端占用、"
+            "服务器的配置是否正确。")
                     .arg(host, number);
         break;
     case SerialControl::OpenFailure::NoNetworkModule:

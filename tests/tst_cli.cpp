@@ -463,8 +463,8 @@ void TestCli::answersThatAreNoReading_data()
     QTest::newRow("set, two replies to the read-back")
         << QStringList{"set", "--addr", "05", "--baud", "9600"} << QByteArray::fromHex("05 33 17 33")
         << "at 9600,n,8,1 after the set frame: more than one device on the line? 05 33 17 33 is not one reply";
-    QTest::newRow("read, 64 bytes of noise")
-        << QStringList{"read"} << QByteArray(64, '\x55') << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55";
+    QTest::newRow("read, 64 bytes of noise") << QStringList{"read"} << QByteArray(64, '\x55')
+                                             << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55";
     QTest::newRow("read, 100 bytes of noise")
         << QStringList{"read"} << QByteArray(100, '\x55')
         << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55 ... (100 bytes in all)";
@@ -523,10 +523,11 @@ void TestCli::replyEndsAfterThreeQuietCharacters_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("2400: 07 33, 3C 80 ms later")
-        << QStringLiteral("2400,n,8,1") << 80 << QStringLiteral("07 33") << 0 << QStringLiteral("address 07, 9600,n,8,1");
-    QTest::newRow("300: 07 33, 3C 20 ms later") << QStringLiteral("300,n,8,1") << 20 << QStringLiteral("07 33 3C") << 1
-                                                << QStringLiteral("more than one device on the line? 07 33 3C is not one reply");
+    QTest::newRow("2400: 07 33, 3C 80 ms later") << QStringLiteral("2400,n,8,1") << 80 << QStringLiteral("07 33") << 0
+                                                 << QStringLiteral("address 07, 9600,n,8,1");
+    QTest::newRow("300: 07 33, 3C 20 ms later")
+        << QStringLiteral("300,n,8,1") << 20 << QStringLiteral("07 33 3C") << 1
+        << QStringLiteral("more than one device on the line? 07 33 3C is not one reply");
 }
 
 void TestCli::replyEndsAfterThreeQuietCharacters()
@@ -1125,9 +1126,9 @@ void TestCli::slowLink_data()
         QTest::addRow("read over %s", qPrintable(scheme))
             << scheme << QStringList{"--addr", "17"} << QStringList{"read"} << "address 17, 9600,n,8,1";
         const QString rate = rfc2217 ? QStringLiteral("19200") : QStringLiteral("9600");
-        QTest::addRow("set over %s", qPrintable(scheme)) << scheme << QStringList{"--addr", "17"}
-                                                         << QStringList{"set", "--addr", "5", "--baud", rate}
-                                                         << QStringLiteral("address 05, %1,n,8,1 (confirmed)").arg(rate);
+        QTest::addRow("set over %s", qPrintable(scheme))
+            << scheme << QStringList{"--addr", "17"} << QStringList{"set", "--addr", "5", "--baud", rate}
+            << QStringLiteral("address 05, %1,n,8,1 (confirmed)").arg(rate);
         QTest::addRow("scan over %s", qPrintable(scheme))
             << scheme << QStringList{"--addr", "17", "--baud", rfc2217 ? "38400" : "9600"} << QStringList{"scan"}
             << (rfc2217 ? "found at 38400,n,8,1: address 17, 38400,n,8,1"
@@ -1150,8 +1151,8 @@ void TestCli::slowLink()
     constexpr int OneWayMs = 200;
     SimProcess sim(simulator + QStringList{"--listen", "127.0.0.1:0"});
     QVERIFY(sim.isReady());
-    DelayProxy link(QHostAddress(sim.device().section(u':', 0, 0)), quint16(sim.device().section(u':', 1).toUInt()),
-        OneWayMs);
+    DelayProxy link(
+        QHostAddress(sim.device().section(u':', 0, 0)), quint16(sim.device().section(u':', 1).toUInt()), OneWayMs);
     QVERIFY(link.isReady());
     QTemporaryDir dir;
     if (arguments.last() == u"--record")
@@ -1180,7 +1181,8 @@ void TestCli::nameWithTwoAddresses()
         QProcess process;
         process.setProcessEnvironment(environment(English));
         process.start(QStringLiteral("unshare"),
-            QStringList{"-r", "-m", "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts.fileName()} + command);
+            QStringList{"-r", "-m", "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts.fileName()}
+                + command);
         return collect(process);
     };
     const Run order = inNamespace({"getent", "ahostsv4", "twoaddresses"});
@@ -1189,8 +1191,8 @@ void TestCli::nameWithTwoAddresses()
     QVERIFY2(order.out.startsWith(QLatin1String("127.0.0.1 ")), qPrintable(order.out));
     QElapsedTimer clock;
     clock.start();
-    const Run run = inNamespace(
-        {CLI_PATH, "read", "--port", QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port())});
+    const Run run
+        = inNamespace({CLI_PATH, "read", "--port", QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port())});
     QCOMPARE(run.err, QString());
     QCOMPARE(run.out, QStringLiteral("address 17, 9600,n,8,1"));
     QCOMPARE(run.status, 0);
@@ -1206,16 +1208,14 @@ void TestCli::serversTold_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("err");
-    QTest::newRow("tcp:// to a Telnet server")
-        << "telnet as tcp" << QStringList{"read"} << 3
-        << "the server speaks Telnet (TELNET), not raw TCP: use rfc2217://";
+    QTest::newRow("tcp:// to a Telnet server") << "telnet as tcp" << QStringList{"read"} << 3
+                                               << "the server speaks Telnet (TELNET), not raw TCP: use rfc2217://";
     QTest::newRow("rfc2217:// to a Telnet server without COM-PORT, nothing answering")
         << "telnet" << QStringList{"scan"} << 1
         << "no reply at the server's line settings (rfc2217://: the server does not take line settings from here, "
            "its own apply; check the device, its wiring and the server's settings)";
-    QTest::newRow("read, a server that keeps its speed")
-        << "keeps 9600" << QStringList{"read", "--line", "19200,n,8,1"} << 1
-        << "the server kept 9600, not 19200,n,8,1: no reply";
+    QTest::newRow("read, a server that keeps its speed") << "keeps 9600" << QStringList{"read", "--line", "19200,n,8,1"}
+                                                         << 1 << "the server kept 9600, not 19200,n,8,1: no reply";
     QTest::newRow("set, a server that keeps its speed")
         << "keeps 9600" << QStringList{"set", "--addr", "5", "--baud", "19200"} << 1
         << "the server kept 9600, not 19200,n,8,1: no reply after the set frame";

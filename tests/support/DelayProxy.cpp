@@ -26,7 +26,8 @@ DelayProxy::DelayProxy(const QHostAddress &target, quint16 targetPort, int oneWa
 
 DelayProxy::~DelayProxy()
 {
-    QMetaObject::invokeMethod(m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

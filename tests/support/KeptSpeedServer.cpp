@@ -26,7 +26,8 @@ void serve(QTcpSocket *client, quint32 baud)
             const quint8 command = TelnetCodec::comPortCommand(event);
             client->write(command == TelnetCodec::SetBaudrate
                     ? TelnetCodec::setBaudrate(baud, TelnetCodec::ServerOffset)
-                    : TelnetCodec::comPort(quint8(command + TelnetCodec::ServerOffset), TelnetCodec::comPortValue(event)));
+                    : TelnetCodec::comPort(
+                        quint8(command + TelnetCodec::ServerOffset), TelnetCodec::comPortValue(event)));
         }
     });
     QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
@@ -54,7 +55,8 @@ KeptSpeedServer::KeptSpeedServer(quint32 baud)
 
 KeptSpeedServer::~KeptSpeedServer()
 {
-    QMetaObject::invokeMethod(m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

@@ -33,7 +33,8 @@ bool Command::takes(const QString &option) const
     if (option == BaudOption)
         return takesBaud();
     const QList<QCommandLineOption> own = options();
-    return std::any_of(own.begin(), own.end(), [&option](const QCommandLineOption &o) { return o.names().contains(option); });
+    return std::any_of(
+        own.begin(), own.end(), [&option](const QCommandLineOption &o) { return o.names().contains(option); });
 }
 
 QString Command::needs(const QString &command, const QString &option)
@@ -72,7 +73,7 @@ QString Command::fixedNote(CliPort &port)
     if (!port.transport().settingsFixed())
         return {};
     return port.devicePath().startsWith(QLatin1String("rfc2217://"), Qt::CaseInsensitive) ? fixedAtRfc2217Server()
-                                                                                            : fixedAtServer();
+                                                                                          : fixedAtServer();
 }
 
 // A Telnet server sends its option requests first (IAC, then WILL, WONT, DO, DONT or
@@ -85,10 +86,11 @@ Command::Unread Command::unread(const QByteArray &answer)
     const QString dump = CliOutput::dump(answer);
     if (answer.size() >= 2 && quint8(answer[0]) == Iac && quint8(answer[1]) >= FirstTelnetCommand
         && quint8(answer[1]) != Iac)
-        return {CliOutput::Error::TelnetServer,
-            tr("the server speaks Telnet (%1), not raw TCP: use rfc2217://").arg(dump)};
+        return {
+            CliOutput::Error::TelnetServer, tr("the server speaks Telnet (%1), not raw TCP: use rfc2217://").arg(dump)};
     if (answer.size() > LineExchange::ReplyLength && Reply::decode(answer.left(LineExchange::ReplyLength)))
-        return {CliOutput::Error::SeveralReplies, tr("more than one device on the line? %1 is not one reply").arg(dump)};
+        return {
+            CliOutput::Error::SeveralReplies, tr("more than one device on the line? %1 is not one reply").arg(dump)};
     return {CliOutput::Error::NotAReply, tr("not a 7316 reply: %1").arg(dump)};
 }
 

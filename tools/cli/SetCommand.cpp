@@ -54,7 +54,8 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
             CliOutput::Error::NoReply, tr("no reply at %1 after the set frame").arg(set.target) + fixed, result);
     case Outcome::NotAReply: {
         const Unread heard = unread(set.reply);
-        return output.fail(heard.error, tr("at %1 after the set frame: %2").arg(set.target, heard.text) + fixed, result);
+        return output.fail(
+            heard.error, tr("at %1 after the set frame: %2").arg(set.target, heard.text) + fixed, result);
     }
     case Outcome::Mismatch:
         result.insert(QStringLiteral("reading"), readingJson(reading));
