@@ -11,10 +11,16 @@
 #      build-win/param7316-<version>-win64-setup.exe, the installer tried under Wine:
 #      installed silently per machine and per user, started, uninstalled, and nothing
 #      of it left behind.
+# It takes no options (--in-root is its own part inside the root).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 cache=/var/cache/param7316
+case ${1:-} in
+'' | --in-root) ;;
+-h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+*) echo "windows.sh: unknown option or argument \"$1\"" >&2; exit 2 ;;
+esac
 if [[ ${1:-} != --in-root ]]; then
     host_cache=${PARAM7316_CACHE:-$cache}
     mkdir -p "$host_cache/apt-trixie"
@@ -27,7 +33,7 @@ fi
 source scripts/deps.sh
 TIMEFORMAT='%0R s elapsed, %0U s user, %0S s system'
 qt_version=6.8.2
-build=build-win
+build="build-win" # the win preset's folder
 version=$(sed -n 's/^project(param7316 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=param7316-$version-win64
 
@@ -56,6 +62,7 @@ if [[ ! -e $qt/.complete ]]; then
     find "$cache" -maxdepth 1 -name 'qt-win-*.lock' ! -path "$qt.lock" -mmin +1440 -print0 |
         while IFS= read -r -d '' lock; do
             old=${lock%.lock}
+            # shellcheck disable=SC2016 # $0 is the inner shell's
             if flock -n "$lock" bash -c '[[ ! -e $0 ]] || flock -n "$0" rm -rf "$0"' "$old"; then
                 rm -f "$lock"
                 echo "windows: removed $old, unused for a day"
@@ -73,12 +80,8 @@ echo "windows: building in $build"
 [[ $(cat "$build/qt-path" 2>/dev/null) == "$qt" ]] || rm -rf "$build"
 mkdir -p "$build"
 echo "$qt" >"$build/qt-path"
-time {
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" >/dev/null
-    cmake --build "$build" -j"$(nproc)"
-}
+export PARAM7316_WIN_QT=$qt
+time configure_and_build win
 
 # The MinGW runtime's DLLs (C++ library, unwinder, threads) sit beside Qt's.
 runtime_dirs=("$qt/bin")
@@ -86,6 +89,7 @@ for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     runtime_dirs+=("$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")")")
 done
 export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck disable=SC1003 # a backslash, quoted
 WINEPATH=$(printf 'Z:%s;' "${runtime_dirs[@]}" | tr / '\\')
 export WINEPATH
 rm -rf "$WINEPREFIX"
@@ -101,7 +105,7 @@ export DISPLAY
 echo "windows: tests under Wine"
 time {
     wineboot -i
-    ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+    ctest --preset win -j"$(nproc)"
 }
 
 echo "windows: packing $name"
@@ -138,6 +142,7 @@ x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"
 
 # The uninstaller removes exactly what the installer put there, deepest first.
 files=$PWD/$build/uninstall-files.nsh
+# shellcheck disable=SC2016 # $INSTDIR is NSIS's
 (cd "$stage" && {
     find . -type f | sort | sed 's#^\./##; s#/#\\#g; s#.*#    Delete "$INSTDIR\\&"#'
     find . -mindepth 1 -type d | sort -r | sed 's#^\./##; s#/#\\#g; s#.*#    RMDir "$INSTDIR\\&"#'

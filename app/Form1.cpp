@@ -191,7 +191,7 @@ void Form1::Command4_Click()
     Text1->clear();
     Text2->clear();
     Text3->clear();
-    WaitMs(ReadWaitMs);
+    WaitMs(m_readWaitMs);
     const QString received = Text1->text();
     if (!received.isEmpty()) {
         Text2->setText(Reply::addressText(received.at(0)));

@@ -27,6 +27,8 @@ public:
     explicit Form1(SerialControl *port, QWidget *parent = nullptr);
 
     void setMessageBox(MessageBox show) { m_message = std::move(show); }
+    // How long Read waits for the reply: ReadWaitMs unless a test shortens it.
+    void setReadWaitMs(int ms) { m_readWaitMs = ms; }
     static void showModalMessage(QWidget *parent, const QString &text);
 
     void WaitMs(int ms);
@@ -57,6 +59,7 @@ private:
     void message(const QString &text);
 
     MessageBox m_message;
+    int m_readWaitMs = ReadWaitMs;
     bool m_closing = false;
     QList<QEventLoop *> m_waits;
 };

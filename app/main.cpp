@@ -2,12 +2,19 @@
 #include "LateWindowIcon.h"
 #include "QtTranslation.h"
 #include "SerialControl.h"
+#include "WindowCommandLine.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Answered without a window, so without a display.
+    if (WindowCommandLine::asksForText(argc, argv)) {
+        const QCoreApplication text(argc, argv);
+        WindowCommandLine::process(text);
+    }
     QApplication app(argc, argv);
+    WindowCommandLine::process(app);
     QApplication::setApplicationName(Form1::AppTitle);
     QtTranslation::install();
     // Wayland compositors take the icon from the installed desktop entry, named here.

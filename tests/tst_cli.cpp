@@ -1,37 +1,43 @@
+#include "CliRun.h"
 #include "DelayProxy.h"
 #include "FullListener.h"
 #include "KeptSpeedServer.h"
 #include "LineExchange.h"
 #include "LineSettings.h"
+#include "MadeUpDevice.h"
 #include "PtyDevice.h"
 #include "Ser2net.h"
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
-#include <QXmlStreamReader>
 
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
-#include <vector>
 
-// param7316-cli against sim7316: every command and every exit status.
+namespace {
+const QString TryHelp = QStringLiteral("Try param7316-cli --help for the commands and options.");
+const QStringList Chinese{QStringLiteral("LANG=zh_CN.UTF-8")};
+const QStringList English{QStringLiteral("LANG=C.UTF-8")};
+}
+
+// param7316-cli against sim7316: every command and every exit status. Its languages are
+// tst_clilanguage's.
 class TestCli : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void readEndsEarly();
     void readAtTheWrongSpeed();
     void readSplitReply();
@@ -60,11 +66,6 @@ private slots:
     void portErrors_data();
     void portErrors();
     void ports();
-    void oneLanguagePerRun_data();
-    void oneLanguagePerRun();
-    void languageFromTheEnvironment_data();
-    void languageFromTheEnvironment();
-    void helpColumnsLineUp();
     void overTheNetwork_data();
     void overTheNetwork();
     void networkPortErrors();
@@ -75,87 +76,16 @@ private slots:
     void serversTold();
 
 private:
-    struct Run
-    {
-        int status = -1;
-        QString out;
-        QString err;
-        qint64 ms = 0;
-    };
-    // Runs under the locale variables given ("LANG=C.UTF-8"), none of the caller's.
-    static QProcessEnvironment environment(const QStringList &locale);
-    static Run cli(const QStringList &arguments, const QStringList &locale = {QStringLiteral("LANG=C.UTF-8")});
-    // The same, several at once, each with a simulator of its own unless simulator is "-";
-    // "DEVICE" stands for the simulator's device and "RECORD" for a commissioning record
-    // of its own, in the arguments and in the output.
-    struct Call
-    {
-        QStringList simulator;
-        QStringList arguments;
-        QStringList locale;
-        // Written to standard input, which is then closed.
-        QByteArray input;
-    };
-    static QList<Run> cliAtOnce(const QList<Call> &calls);
-    static std::unique_ptr<QProcess> start(const QStringList &arguments, const QStringList &locale);
-    static Run collect(QProcess &process);
-    // Standard error line by line, each with the time it came, from the process start.
-    struct Timed
-    {
-        int status = -1;
-        QString out;
-        QStringList lines;
-        QList<qint64> at;
-        qint64 firstAt(const QString &prefix) const;
-        qint64 lastAt(const QString &prefix) const;
-    };
-    Timed timed(const QStringList &arguments);
+    using Run = ProgramRun::Result;
+    // Runs under the locale variables given, none of the caller's.
+    static Run cli(const QStringList &arguments, const QStringList &locale = English);
+    // The same, in English, with its standard error's lines timed.
+    static std::unique_ptr<ProgramRun> timed(const QStringList &arguments);
     // Runs the CLI against a device played on a pseudo-terminal: each frame seen on
     // the line is answered with the bytes given for it.
     static Run cliPlayed(const QStringList &arguments, PtyDevice &device, const QMap<QByteArray, QByteArray> &answers,
         const QByteArray &late = {}, int lateMs = 0);
-
-    // The English texts of the CLI (as the .ts holds them) and of Qt's command-line
-    // parser, cut at their placeholders: none may show in a Chinese run.
-    QList<QRegularExpression> m_english;
 };
-
-namespace {
-const QString TryHelp = QStringLiteral("Try param7316-cli --help for the commands and options.");
-const QStringList Chinese{QStringLiteral("LANG=zh_CN.UTF-8")};
-const QStringList English{QStringLiteral("LANG=C.UTF-8")};
-
-// CJK ideographs and punctuation, full-width forms.
-bool hasChinese(const QString &text)
-{
-    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
-    return cjk.match(text).hasMatch();
-}
-
-// The output as a person reads it: a JSON object's lines stand for its message.
-QString personTexts(const QString &output)
-{
-    QStringList texts;
-    for (const QString &line : output.split(u'\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
-        texts << (object.isEmpty() ? line : object.value(QLatin1String("message")).toString());
-    }
-    return texts.join(u'\n');
-}
-
-// What a script reads: each object without the texts meant for a person, nor the time.
-QList<QJsonObject> scriptFields(const QString &out)
-{
-    QList<QJsonObject> objects;
-    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
-        QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
-        for (const char *key : {"message", "error", "time"})
-            object.remove(QLatin1String(key));
-        objects << object;
-    }
-    return objects;
-}
-}
 
 // Bytes written into the line from the host side, as another program would.
 static bool writeToLine(const QString &device, const QByteArray &bytes)
@@ -168,105 +98,17 @@ static bool writeToLine(const QString &device, const QByteArray &bytes)
     return written;
 }
 
-QProcessEnvironment TestCli::environment(const QStringList &locale)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"})
-        environment.remove(QLatin1String(variable));
-    for (const QString &setting : locale)
-        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
-    return environment;
-}
-
-std::unique_ptr<QProcess> TestCli::start(const QStringList &arguments, const QStringList &locale)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment(locale));
-    process->start(QStringLiteral(CLI_PATH), arguments);
-    return process;
-}
-
-TestCli::Run TestCli::collect(QProcess &process)
-{
-    const bool finished = process.waitForFinished(10'000);
-    Run run;
-    run.status = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    run.err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return run;
-}
-
-void TestCli::initTestCase()
-{
-    QFile ts(QStringLiteral(CLI_TS_PATH));
-    QVERIFY(ts.open(QIODevice::ReadOnly));
-    QStringList texts{"Usage:", "Options:", "Arguments:", "Unknown option", "Missing value"};
-    QXmlStreamReader xml(&ts);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"source")
-            texts << xml.readElementText();
-    }
-    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    static const QRegularExpression placeholder(QStringLiteral("%\\d"));
-    static const QRegularExpression letters(QStringLiteral("[A-Za-z]"));
-    for (const QString &text : std::as_const(texts)) {
-        for (const QString &part : text.split(placeholder)) {
-            const QString fragment = part.trimmed();
-            if (fragment.contains(letters))
-                m_english << QRegularExpression(
-                    QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(QRegularExpression::escape(fragment)));
-        }
-    }
-    QVERIFY(m_english.size() > 40);
-}
-
 TestCli::Run TestCli::cli(const QStringList &arguments, const QStringList &locale)
 {
-    QElapsedTimer clock;
-    clock.start();
-    const auto process = start(arguments, locale);
-    Run run = collect(*process);
-    run.ms = clock.elapsed();
-    return run;
+    return CliRun::run(arguments, locale);
 }
 
-QList<TestCli::Run> TestCli::cliAtOnce(const QList<Call> &calls)
+std::unique_ptr<ProgramRun> TestCli::timed(const QStringList &arguments)
 {
-    const QString placeholder = QStringLiteral("DEVICE");
-    const QString recordPlaceholder = QStringLiteral("RECORD");
-    QTemporaryDir records;
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    std::vector<std::unique_ptr<QProcess>> processes;
-    QStringList devices;
-    for (const Call &call : calls) {
-        QStringList arguments = call.arguments;
-        arguments.replaceInStrings(
-            recordPlaceholder, records.filePath(QStringLiteral("record-%1.csv").arg(processes.size())));
-        devices << QString();
-        if (call.simulator != QStringList{"-"}) {
-            sims.push_back(std::make_unique<SimProcess>(call.simulator));
-            if (!sims.back()->isReady())
-                return {};
-            devices.last() = sims.back()->device();
-            arguments.replaceInStrings(placeholder, devices.last());
-        }
-        processes.push_back(start(arguments, call.locale));
-        processes.back()->write(call.input);
-        processes.back()->closeWriteChannel();
-    }
-    QList<Run> runs;
-    for (std::size_t i = 0; i < processes.size(); ++i) {
-        Run run = collect(*processes[i]);
-        const QString record = records.filePath(QStringLiteral("record-%1.csv").arg(i));
-        run.out.replace(record, recordPlaceholder);
-        run.err.replace(record, recordPlaceholder);
-        if (!devices[i].isEmpty()) {
-            run.out.replace(devices[i], placeholder);
-            run.err.replace(devices[i], placeholder);
-        }
-        runs << run;
-    }
-    return runs;
+    auto run = CliRun::start(arguments, English);
+    run->closeInput();
+    run->waitForFinished();
+    return run;
 }
 
 // `late` follows each answer lateMs after it.
@@ -290,61 +132,10 @@ TestCli::Run TestCli::cliPlayed(const QStringList &arguments, PtyDevice &device,
         }
     });
     responder.start(1);
-    QProcess process;
-    process.setProcessEnvironment(environment(English));
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(CLI_PATH), arguments);
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < 10'000)
-        QTest::qWait(1);
-    Run run;
-    run.ms = clock.elapsed();
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    run.err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return run;
-}
-
-TestCli::Timed TestCli::timed(const QStringList &arguments)
-{
-    Timed run;
-    QProcess process;
-    process.setProcessEnvironment(environment(English));
-    QElapsedTimer clock;
-    QByteArray pending;
-    connect(&process, &QProcess::readyReadStandardError, this, [&] {
-        pending += process.readAllStandardError();
-        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            run.lines << QString::fromLocal8Bit(pending.left(end));
-            run.at << clock.elapsed();
-            pending.remove(0, end + 1);
-        }
-    });
-    clock.start();
-    process.start(QStringLiteral(CLI_PATH), arguments);
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < 10'000)
-        QTest::qWait(1);
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    return run;
-}
-
-qint64 TestCli::Timed::firstAt(const QString &prefix) const
-{
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].startsWith(prefix))
-            return at[i];
-    }
-    return -1;
-}
-
-qint64 TestCli::Timed::lastAt(const QString &prefix) const
-{
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (lines[i].startsWith(prefix))
-            return at[i];
-    }
-    return -1;
+    const auto run = CliRun::start(arguments, English);
+    run->closeInput();
+    run->waitForFinished();
+    return run->result();
 }
 
 void TestCli::readEndsEarly()
@@ -362,12 +153,13 @@ void TestCli::readAtTheWrongSpeed()
 {
     SimProcess sim({"--baud", "38400"});
     QVERIFY(sim.isReady());
-    const Timed run = timed({"read", "--port", sim.device(), "--verbose"});
-    QCOMPARE(run.lines, QStringList({"sent 3E 46 46 54 49 29 3C", "received nothing", "no reply"}));
-    QCOMPARE(run.status, 1);
+    const auto run = timed({"read", "--port", sim.device(), "--verbose"});
+    QCOMPARE(run->errorLines(), QStringList({"sent 3E 46 46 54 49 29 3C", "received nothing", "no reply"}));
+    QCOMPARE(run->status(), 1);
     // The one-second limit, from the request to its end.
-    QVERIFY2(run.at[1] >= 1000, qPrintable(QString::number(run.at[1])));
-    const qint64 waited = run.at[1] - run.at[0];
+    const QList<qint64> &at = run->errorLineTimes();
+    QVERIFY2(at[1] >= 1000, qPrintable(QString::number(at[1])));
+    const qint64 waited = at[1] - at[0];
     QVERIFY2(waited < 1100, qPrintable(QString::number(waited)));
 }
 
@@ -412,15 +204,13 @@ void TestCli::portLostDuringTheRead()
         }
     });
     responder.start(1);
-    QProcess process;
     clock.start();
-    process.setProcessEnvironment(environment(English));
-    process.start(QStringLiteral(CLI_PATH), arguments + QStringList{"--port", device.slavePath()});
-    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 10'000);
+    const auto run = CliRun::start(arguments + QStringList{"--port", device.slavePath()}, English);
+    QVERIFY(run->waitForFinished());
     const qint64 endedAt = clock.elapsed();
     QVERIFY(lostAt >= 0);
-    QCOMPARE(process.exitCode(), 3);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+    QCOMPARE(run->status(), 3);
+    QCOMPARE(QString::fromUtf8(run->err()),
         before
             + QStringLiteral("serial port %1 was lost and has been closed; check the connection\n")
                   .arg(device.slavePath()));
@@ -653,7 +443,7 @@ void TestCli::jsonErrorCodes()
               << "DEVICE"
               << "--json";
     // The code is the same in Chinese.
-    const QList<Run> runs = cliAtOnce({{simulator, arguments, English, {}}, {simulator, arguments, Chinese, {}}});
+    const QList<Run> runs = CliRun::atOnce({{simulator, arguments, English, {}}, {simulator, arguments, Chinese, {}}});
     QCOMPARE(runs.size(), 2);
     for (const Run &run : runs) {
         QCOMPARE(run.status, status);
@@ -684,18 +474,19 @@ void TestCli::scanFindsNothing()
 {
     SimProcess sim({"--silent"});
     QVERIFY(sim.isReady());
-    const Timed run = timed({"scan", "--port", sim.device(), "--verbose"});
-    QCOMPARE(run.status, 1);
-    QCOMPARE(run.out, QString());
-    QStringList verdicts = run.lines.filter(QRegularExpression(QStringLiteral("^scan: ")));
+    const auto run = timed({"scan", "--port", sim.device(), "--verbose"});
+    QCOMPARE(run->status(), 1);
+    QCOMPARE(run->out(), QByteArray());
+    const QStringList &lines = run->errorLines();
+    QStringList verdicts = lines.filter(QRegularExpression(QStringLiteral("^scan: ")));
     QCOMPARE(verdicts,
         QStringList({"scan: 2400,n,8,1 no reply", "scan: 4800,n,8,1 no reply", "scan: 9600,n,8,1 no reply",
             "scan: 19200,n,8,1 no reply", "scan: 38400,n,8,1 no reply", "scan: 115200,n,8,1 no reply"}));
-    QCOMPARE(run.lines.filter(QRegularExpression(QStringLiteral("^sent 3E 46 46 54 49 29 3C$"))).size(), 6);
-    QCOMPARE(run.lines.last(), QStringLiteral("no reply at any of the six speeds"));
-    const qint64 last = run.lastAt(QStringLiteral("scan: "));
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^sent 3E 46 46 54 49 29 3C$"))).size(), 6);
+    QCOMPARE(lines.last(), QStringLiteral("no reply at any of the six speeds"));
+    const qint64 last = run->lastErrorLineAt(QStringLiteral("scan: "));
     QVERIFY2(last >= 1800, qPrintable(QString::number(last)));
-    const qint64 scan = last - run.firstAt(QStringLiteral("sent "));
+    const qint64 scan = last - run->firstErrorLineAt(QStringLiteral("sent "));
     qInfo("six speeds without an answer took %lld ms", scan);
     QVERIFY2(scan < 1950, qPrintable(QString::number(scan)));
 }
@@ -772,6 +563,7 @@ void TestCli::usageErrorsSendNothing()
 
 // The cause in the run's language, then the system's own text in parentheses (English in
 // the C locale; "SYSTEM" stands for it in Chinese, where Qt translates some of it).
+// NOWHERE and GONE stand for made-up device paths of this run's own.
 void TestCli::portErrors_data()
 {
     QTest::addColumn<QString>("port");
@@ -779,17 +571,17 @@ void TestCli::portErrors_data()
     QTest::addColumn<QString>("chinese");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("no such device") << "/dev/param7316-no-such-device"
-                                    << "cannot open serial port /dev/param7316-no-such-device: no such device (No such "
+    QTest::newRow("no such device") << "NOWHERE"
+                                    << "cannot open serial port NOWHERE: no such device (No such "
                                        "file or directory)\nCheck the device path and that the adapter is connected."
-                                    << "无法打开串口 /dev/param7316-no-such-device：设备不存在（SYSTEM）\n"
+                                    << "无法打开串口 NOWHERE：设备不存在（SYSTEM）\n"
                                        "请检查设备路径以及转换器是否已连接。"
                                     << "no-device";
     QTest::newRow("COM5 mapped to nothing")
         << "COM5"
-        << "cannot open serial port COM5 (/dev/param7316-gone): no such device (No such file or directory)\n"
+        << "cannot open serial port COM5 (GONE): no such device (No such file or directory)\n"
            "PARAM7316_COM5 names this device: check that the adapter is connected and the variable is right."
-        << "无法打开串口 COM5（/dev/param7316-gone）：设备不存在（SYSTEM）\n"
+        << "无法打开串口 COM5（GONE）：设备不存在（SYSTEM）\n"
            "该设备由环境变量 PARAM7316_COM5 指定，请检查转换器是否已连接、变量是否正确。"
         << "no-device";
     QTest::newRow("a plain file")
@@ -819,8 +611,11 @@ void TestCli::portErrors()
     if (port == u"DEVICE")
         QVERIFY(holder.open(QIODevice::ReadWrite));
     for (QString *text : {&port, &english, &chinese})
-        text->replace(QStringLiteral("FILE"), file.fileName()).replace(QStringLiteral("DEVICE"), sim.device());
-    qputenv("PARAM7316_COM5", "/dev/param7316-gone");
+        text->replace(QStringLiteral("FILE"), file.fileName())
+            .replace(QStringLiteral("DEVICE"), sim.device())
+            .replace(QStringLiteral("NOWHERE"), MadeUpDevice::path(QStringLiteral("no-such-device")))
+            .replace(QStringLiteral("GONE"), MadeUpDevice::path(QStringLiteral("gone")));
+    qputenv("PARAM7316_COM5", MadeUpDevice::path(QStringLiteral("gone")).toLocal8Bit());
 
     for (const QString &expected : {english, chinese}) {
         const Run run = cli({"read", "--port", port}, expected == english ? English : Chinese);
@@ -874,169 +669,6 @@ void TestCli::ports()
     QCOMPARE(entries[0].toObject().value("present"), QJsonValue(true));
     QCOMPARE(entries[1].toObject().value("present"), QJsonValue(false));
     QCOMPARE(entries[2].toObject().value("present"), QJsonValue(QJsonValue::Null));
-}
-// The same commands in Chinese and in English: every line of a run in its one language,
-// and the same JSON for scripts. "-" as the simulator's arguments: none is started.
-void TestCli::oneLanguagePerRun_data()
-{
-    QTest::addColumn<QStringList>("simulator");
-    QTest::addColumn<QStringList>("arguments");
-
-    const QStringList none{"-"};
-    QTest::newRow("--help") << none << QStringList{"--help"};
-    QTest::newRow("no command") << none << QStringList{};
-    QTest::newRow("unknown command") << none << QStringList{"write", "--port", "/dev/null"};
-    QTest::newRow("unknown option, Qt's text") << none << QStringList{"read", "--port", "/dev/null", "--speed", "9"};
-    QTest::newRow("missing value, Qt's text") << none << QStringList{"read", "--port"};
-    QTest::newRow("read without --port") << none << QStringList{"read"};
-    QTest::newRow("--port COM9") << none << QStringList{"read", "--port", "COM9"};
-    QTest::newRow("--line fast") << none << QStringList{"read", "--port", "/dev/null", "--line", "fast"};
-    QTest::newRow("--addr 33") << none << QStringList{"set", "--port", "/dev/null", "--addr", "33", "--baud", "9600"};
-    QTest::newRow("--baud 1200") << none << QStringList{"set", "--port", "/dev/null", "--addr", "5", "--baud", "1200"};
-    QTest::newRow("no such device") << none << QStringList{"read", "--port", "/dev/param7316-no-such-device"};
-    QTest::newRow("not a serial device") << none << QStringList{"read", "--port", "/dev/null"};
-    QTest::newRow("ports") << none << QStringList{"ports"};
-    QTest::newRow("read 32 31, frames") << QStringList{"--addr", "32", "--baud", "2400"}
-                                        << QStringList{"read", "--port", "DEVICE", "--line", "2400,n,8,1", "--verbose"};
-    QTest::newRow("read, nothing") << QStringList{"--baud", "38400"} << QStringList{"read", "--port", "DEVICE"};
-    QTest::newRow("read 1A 33") << QStringList{"--garble"} << QStringList{"read", "--port", "DEVICE", "--verbose"};
-    QTest::newRow("set, confirmed, frames")
-        << QStringList{} << QStringList{"set", "--port", "DEVICE", "--addr", "12", "--baud", "19200", "--verbose"};
-    QTest::newRow("set, no reply") << QStringList{"--silent"}
-                                   << QStringList{"set", "--port", "DEVICE", "--addr", "3", "--baud", "4800"};
-    QTest::newRow("set, not a reply") << QStringList{"--garble"}
-                                      << QStringList{"set", "--port", "DEVICE", "--addr", "3", "--baud", "9600"};
-    QTest::newRow("set, mismatch") << QStringList{"--refuse-set"}
-                                   << QStringList{"set", "--port", "DEVICE", "--addr", "05", "--baud", "9600"};
-    QTest::newRow("scan finds 38400") << QStringList{"--addr", "07", "--baud", "38400"}
-                                      << QStringList{"scan", "--port", "DEVICE"};
-    QTest::newRow("scan finds nothing") << QStringList{"--silent"} << QStringList{"scan", "--port", "DEVICE"};
-    QTest::newRow("network, refused") << none << QStringList{"read", "--port", "tcp://127.0.0.1:1"};
-    QTest::newRow("network, not an address") << none << QStringList{"read", "--port", "tcp://bad"};
-    QTest::newRow("network, scan at the server's line settings")
-        << QStringList{"--addr", "17", "--listen", "0"} << QStringList{"scan", "--port", "tcp://DEVICE"};
-    QTest::newRow("commission without --record") << none << QStringList{"commission", "--port", "/dev/null"};
-    QTest::newRow("commission --first 33")
-        << none << QStringList{"commission", "--port", "/dev/null", "--first", "33", "--record", "RECORD"};
-    QTest::newRow("commission, two set without asking")
-        << QStringList{"--devices", "2"}
-        << QStringList{"commission", "--port", "DEVICE", "--first", "1", "--last", "2", "--line", "9600,n,8,1",
-               "--baud", "9600", "--record", "RECORD", "--yes"};
-    QTest::newRow("commission, one set, one skipped, end of input")
-        << QStringList{"--devices", "2"}
-        << QStringList{"commission", "--port", "DEVICE", "--first", "5", "--line", "9600,n,8,1", "--baud", "19200",
-               "--record", "RECORD"};
-    QTest::newRow("commission, a set refused")
-        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set"}
-        << QStringList{"commission", "--port", "DEVICE", "--first", "7", "--last", "7", "--line", "9600,n,8,1",
-               "--baud", "9600", "--record", "RECORD", "--yes"};
-}
-
-void TestCli::oneLanguagePerRun()
-{
-    QFETCH(QStringList, simulator);
-    QFETCH(QStringList, arguments);
-    // The port list's indented lines are the machine's paths and names, in no language.
-    const bool ports = arguments.value(0) == u"ports";
-    const QStringList asJson = QStringList{QStringLiteral("--json")} + arguments;
-    // The operator sets the first device commission finds and skips the second.
-    const QByteArray input = arguments.contains(QLatin1String("commission")) ? "y\n\n" : "";
-    const QList<Run> runs = cliAtOnce({{simulator, arguments, Chinese, input}, {simulator, arguments, English, input},
-        {simulator, asJson, Chinese, input}, {simulator, asJson, English, input}});
-    QCOMPARE(runs.size(), 4);
-    for (int i = 0; i < runs.size(); ++i) {
-        const bool chinese = i % 2 == 0;
-        QVERIFY2(runs[i].status >= 0, qPrintable(runs[i].err));
-        const QString output = personTexts(runs[i].out + u'\n' + runs[i].err);
-        const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY(!lines.isEmpty());
-        for (const QString &line : lines) {
-            if (ports && line.startsWith(QLatin1String("  ")) && !hasChinese(line))
-                continue;
-            QVERIFY2(hasChinese(line) == chinese, qPrintable(output));
-        }
-        for (const QRegularExpression &english : std::as_const(m_english))
-            QVERIFY2(!chinese || !english.match(output).hasMatch(), qPrintable(english.pattern() + u'\n' + output));
-    }
-    const QHash<bool, QString> json{{true, runs[2].out}, {false, runs[3].out}};
-    if (arguments.contains(QLatin1String("--help"))) {
-        QVERIFY(QJsonDocument::fromJson(json[false].toUtf8()).isNull());
-        return;
-    }
-    const QList<QJsonObject> english = scriptFields(json[false]);
-    QVERIFY2(!english.isEmpty() && !english.last().isEmpty(), qPrintable(json[false]));
-    QCOMPARE(scriptFields(json[true]), english);
-}
-
-// LANGUAGE first unless the locale is C, then LC_ALL, LC_MESSAGES and LANG.
-void TestCli::languageFromTheEnvironment_data()
-{
-    QTest::addColumn<QStringList>("locale");
-    QTest::addColumn<bool>("chinese");
-
-    QTest::newRow("no language named") << QStringList{"LC_CTYPE=C.UTF-8"} << false;
-    // Qt takes UTF-8 itself then; its notice of that is not shown.
-    QTest::newRow("no locale variable at all") << QStringList{} << false;
-    QTest::newRow("LANG=zh_CN.UTF-8") << QStringList{"LANG=zh_CN.UTF-8"} << true;
-    QTest::newRow("LANG=zh_TW.UTF-8") << QStringList{"LANG=zh_TW.UTF-8"} << true;
-    QTest::newRow("LANG=en_US.UTF-8") << QStringList{"LANG=en_US.UTF-8"} << false;
-    QTest::newRow("LANG=de_DE.UTF-8") << QStringList{"LANG=de_DE.UTF-8"} << false;
-    QTest::newRow("LC_ALL=C.UTF-8 over LANG=zh_CN") << QStringList{"LC_ALL=C.UTF-8", "LANG=zh_CN.UTF-8"} << false;
-    QTest::newRow("LC_ALL=zh_CN over LC_MESSAGES=C")
-        << QStringList{"LC_ALL=zh_CN.UTF-8", "LC_MESSAGES=C", "LANG=C"} << true;
-    QTest::newRow("LC_MESSAGES=zh_CN over LANG=en_US")
-        << QStringList{"LC_MESSAGES=zh_CN.UTF-8", "LANG=en_US.UTF-8"} << true;
-    QTest::newRow("LC_MESSAGES=C over LANG=zh_CN") << QStringList{"LC_MESSAGES=C", "LANG=zh_CN.UTF-8"} << false;
-    QTest::newRow("LANGUAGE=zh_CN:en over LANG=en_US") << QStringList{"LANGUAGE=zh_CN:en", "LANG=en_US.UTF-8"} << true;
-    QTest::newRow("LANGUAGE=fr:en over LANG=zh_CN") << QStringList{"LANGUAGE=fr:en", "LANG=zh_CN.UTF-8"} << false;
-    QTest::newRow("LANGUAGE=fr over LANG=zh_CN") << QStringList{"LANGUAGE=fr", "LANG=zh_CN.UTF-8"} << true;
-    QTest::newRow("LANGUAGE=zh_CN under LC_ALL=C.UTF-8") << QStringList{"LANGUAGE=zh_CN", "LC_ALL=C.UTF-8"} << false;
-    QTest::newRow("LANGUAGE=zh_CN under LANG=POSIX")
-        << QStringList{"LANGUAGE=zh_CN", "LANG=POSIX", "LC_CTYPE=C.UTF-8"} << false;
-}
-
-void TestCli::languageFromTheEnvironment()
-{
-    QFETCH(QStringList, locale);
-    QFETCH(bool, chinese);
-    const Run run = cli({}, locale);
-    QCOMPARE(run.status, 2);
-    QCOMPARE(run.err,
-        chinese ? QStringLiteral("param7316-cli: 请给出一个命令：ports、read、set、scan 或 commission\n"
-                                 "运行 param7316-cli --help 可查看命令和选项。")
-                : QStringLiteral("param7316-cli: give one command: ports, read, set, scan or commission\n") + TryHelp);
-}
-
-// On a terminal a Chinese character takes two columns: the descriptions in the help
-// still start in one column, and every line fits 80 columns, in either language; an
-// address is not broken.
-void TestCli::helpColumnsLineUp()
-{
-    for (const QStringList &locale : {Chinese, English}) {
-        const Run run = cli({"--help"}, locale);
-        QSet<qsizetype> columns;
-        for (const QString &line : run.out.split(u'\n')) {
-            qsizetype lineWidth = 0;
-            for (const QChar c : line)
-                lineWidth += hasChinese(c) ? 2 : 1;
-            QVERIFY2(lineWidth < 80, qPrintable(line));
-            static const QRegularExpression entry(QStringLiteral("^  \\S.*?  +(?=\\S)"));
-            const QString head = entry.match(line).captured();
-            if (head.isEmpty())
-                continue;
-            qsizetype width = 0;
-            for (const QChar c : head)
-                width += hasChinese(c) ? 2 : 1;
-            columns << width;
-        }
-        QVERIFY2(columns.size() == 1, qPrintable(run.out));
-        const QString port = locale == Chinese
-            ? QStringLiteral("  --port <P>         COM1-COM8（与窗口程序的映射相同）、设备路径、\n"
-                             "                     rfc2217://主机:端口 或 tcp://主机:端口。\n")
-            : QStringLiteral("  --port <P>         COM1-COM8 (mapped as in the window), a device path,\n"
-                             "                     rfc2217://HOST:PORT or tcp://HOST:PORT.\n");
-        QVERIFY2(run.out.contains(port), qPrintable(run.out));
-    }
 }
 
 void TestCli::overTheNetwork_data()
@@ -1178,12 +810,10 @@ void TestCli::nameWithTwoAddresses()
     hosts.write("127.0.0.1 twoaddresses\n127.0.0.3 twoaddresses\n");
     hosts.close();
     const auto inNamespace = [&hosts](const QStringList &command) {
-        QProcess process;
-        process.setProcessEnvironment(environment(English));
-        process.start(QStringLiteral("unshare"),
+        return ProgramRun::finished(QStringLiteral("unshare"),
             QStringList{"-r", "-m", "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts.fileName()}
-                + command);
-        return collect(process);
+                + command,
+            ProgramRun::withLocale(English));
     };
     const Run order = inNamespace({"getent", "ahostsv4", "twoaddresses"});
     if (order.status != 0)
@@ -1192,7 +822,7 @@ void TestCli::nameWithTwoAddresses()
     QElapsedTimer clock;
     clock.start();
     const Run run
-        = inNamespace({CLI_PATH, "read", "--port", QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port())});
+        = inNamespace({CliRun::program(), "read", "--port", QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port())});
     QCOMPARE(run.err, QString());
     QCOMPARE(run.out, QStringLiteral("address 17, 9600,n,8,1"));
     QCOMPARE(run.status, 0);

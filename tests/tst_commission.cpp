@@ -1,15 +1,15 @@
+#include "ProgramRun.h"
 #include "SimProcess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
+#include <memory>
 
 // param7316-cli commission against sim7316 playing a row of devices: the loop, the
 // record it writes, how it ends, and its faults.
@@ -41,10 +41,8 @@ private:
     // replaced by TIME.
     QByteArray maskedRecord() const;
     qsizetype lineCount() const { return record().count("\r\n"); }
-    static void start(QProcess &cli, const QStringList &arguments);
-    // Collects standard error into err until it holds text.
-    static bool waitForError(QProcess &cli, QByteArray &err, const QByteArray &text, int ms = 15'000);
-    static void interrupt(QProcess &process);
+    // The CLI started in English, in the local time zone below.
+    static std::unique_ptr<ProgramRun> start(const QStringList &arguments);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -54,6 +52,11 @@ const QByteArray Header = "time,port,had address,had line,got address,got line,r
 // The CLI runs with the local time 5:30 east of UTC, so that the offset shows.
 const char LocalZone[] = "IST-5:30";
 constexpr int RunMs = 60'000;
+// The line's empty time between devices (sim7316 --swap-ms), below its default second,
+// with room to spare: to see a device gone, the CLI must hear silence at each speed it
+// last heard it at (polls of 300 ms, 300 ms apart) before the next one comes, with the
+// same factory values, about 600 ms.
+const QString SwapMs = QStringLiteral("800");
 }
 
 void TestCommission::init()
@@ -75,34 +78,11 @@ QByteArray TestCommission::maskedRecord() const
     return QString::fromUtf8(record()).replace(time, QStringLiteral("TIME,")).toUtf8();
 }
 
-void TestCommission::start(QProcess &cli, const QStringList &arguments)
+std::unique_ptr<ProgramRun> TestCommission::start(const QStringList &arguments)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = ProgramRun::withLocale({QStringLiteral("LC_ALL=C.UTF-8")});
     environment.insert(QStringLiteral("TZ"), QLatin1String(LocalZone));
-    // The English texts, whatever the caller's locale.
-    for (const char *variable : {"LANGUAGE", "LC_MESSAGES", "LANG"})
-        environment.remove(QLatin1String(variable));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(CLI_PATH), arguments);
-    QVERIFY(cli.waitForStarted(5000));
-}
-
-bool TestCommission::waitForError(QProcess &cli, QByteArray &err, const QByteArray &text, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!err.contains(text) && !deadline.hasExpired()) {
-        cli.waitForReadyRead(50);
-        err += cli.readAllStandardError();
-    }
-    if (!err.contains(text))
-        qWarning("waited for \"%s\" on standard error, got:\n%s", text.constData(), err.constData());
-    return err.contains(text);
-}
-
-void TestCommission::interrupt(QProcess &process)
-{
-    ::kill(pid_t(process.processId()), SIGINT);
+    return std::make_unique<ProgramRun>(QStringLiteral(CLI_PATH), arguments, environment);
 }
 
 static QByteArray onPort(const SimProcess &sim, const char *text)
@@ -112,14 +92,12 @@ static QByteArray onPort(const SimProcess &sim, const char *text)
 
 void TestCommission::fiveDevicesInARow()
 {
-    SimProcess sim({"--devices", "5"});
+    SimProcess sim({"--devices", "5", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
-    QProcess cli;
-    start(cli,
-        {"commission", "--port", sim.device(), "--first", "1", "--last", "05", "--baud", "19200", "--record",
-            recordPath(), "--yes"});
-    QVERIFY(cli.waitForFinished(RunMs));
-    QCOMPARE(cli.exitCode(), 0);
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "05", "--baud", "19200",
+        "--record", recordPath(), "--yes"});
+    QVERIFY(cli->waitForFinished(RunMs));
+    QCOMPARE(cli->status(), 0);
     QCOMPARE(maskedRecord(),
         Header
             + onPort(sim,
@@ -128,10 +106,10 @@ void TestCommission::fiveDevicesInARow()
                 "TIME,DEVICE,01,\"9600,n,8,1\",03,\"19200,n,8,1\",confirmed\r\n"
                 "TIME,DEVICE,01,\"9600,n,8,1\",04,\"19200,n,8,1\",confirmed\r\n"
                 "TIME,DEVICE,01,\"9600,n,8,1\",05,\"19200,n,8,1\",confirmed\r\n"));
-    const QByteArray out = cli.readAllStandardOutput();
+    const QByteArray out = cli->out();
     QVERIFY2(out.startsWith("01 confirmed: address 01, 9600,n,8,1 -> address 01, 19200,n,8,1\n"), out.constData());
     QVERIFY2(out.endsWith("5 confirmed, 0 mismatched, 0 skipped (the last address is given)\n"), out.constData());
-    const QByteArray err = cli.readAllStandardError();
+    const QByteArray err = cli->err();
     QCOMPARE(err.count("connect the next device\n"), 4);
     QVERIFY(
         err.contains("waiting for a device (trying the six speeds)\nfound at 9600,n,8,1: address 01, 9600,n,8,1\n"));
@@ -142,16 +120,15 @@ void TestCommission::fiveDevicesInARow()
 // --resume goes on from there.
 void TestCommission::killedAfterTheThirdThenResumed()
 {
-    SimProcess sim({"--devices", "5"});
+    SimProcess sim({"--devices", "5", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     const QStringList arguments{"commission", "--port", sim.device(), "--first", "01", "--last", "5", "--baud", "19200",
         "--record", recordPath(), "--yes"};
-    QProcess first;
-    start(first, arguments);
+    const auto first = start(arguments);
     QTRY_VERIFY_WITH_TIMEOUT(lineCount() == 4, RunMs);
-    first.kill();
-    QVERIFY(first.waitForFinished(5000));
-    QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+    first->kill();
+    QVERIFY(first->waitForFinished(5000));
+    QCOMPARE(first->exitStatus(), QProcess::CrashExit);
     const QByteArray three = Header
         + onPort(sim,
             "TIME,DEVICE,01,\"9600,n,8,1\",01,\"19200,n,8,1\",confirmed\r\n"
@@ -159,11 +136,10 @@ void TestCommission::killedAfterTheThirdThenResumed()
             "TIME,DEVICE,01,\"9600,n,8,1\",03,\"19200,n,8,1\",confirmed\r\n");
     QCOMPARE(maskedRecord(), three);
 
-    QProcess second;
-    start(second, arguments + QStringList{"--resume"});
-    QVERIFY(second.waitForFinished(RunMs));
-    QCOMPARE(second.exitCode(), 0);
-    QVERIFY(second.readAllStandardError().contains("record.csv: 3 confirmed, the highest 03\n"));
+    const auto second = start(arguments + QStringList{"--resume"});
+    QVERIFY(second->waitForFinished(RunMs));
+    QCOMPARE(second->status(), 0);
+    QVERIFY(second->err().contains("record.csv: 3 confirmed, the highest 03\n"));
     QCOMPARE(maskedRecord(),
         three
             + onPort(sim,
@@ -180,7 +156,7 @@ void TestCommission::refusedSet_data()
     QTest::addColumn<QByteArray>("told");
 
     QTest::newRow("refused at 9600, read back 01 33: mismatch, 02 given next")
-        << QStringList{"--devices", "3", "--faulty", "2", "--refuse-set"} << "9600"
+        << QStringList{"--devices", "3", "--faulty", "2", "--refuse-set", "--swap-ms", SwapMs} << "9600"
         << "2"
         << QByteArray("TIME,DEVICE,01,\"9600,n,8,1\",01,\"9600,n,8,1\",confirmed\r\n"
                       "TIME,DEVICE,01,\"9600,n,8,1\",01,\"9600,n,8,1\",mismatch\r\n"
@@ -188,7 +164,7 @@ void TestCommission::refusedSet_data()
         << QByteArray("02 mismatch: address 01, 9600,n,8,1 -> address 01, 9600,n,8,1 (asked for address 02, "
                       "9600,n,8,1)\n");
     QTest::newRow("refused at 19200, nothing read back: no answer, 01 given next")
-        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set"} << "19200"
+        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set", "--swap-ms", SwapMs} << "19200"
         << "1"
         << QByteArray("TIME,DEVICE,01,\"9600,n,8,1\",,,no answer after set\r\n"
                       "TIME,DEVICE,01,\"9600,n,8,1\",01,\"19200,n,8,1\",confirmed\r\n")
@@ -205,39 +181,34 @@ void TestCommission::refusedSet()
     QFETCH(QByteArray, told);
     SimProcess sim(simulator);
     QVERIFY(sim.isReady());
-    QProcess cli;
-    start(cli,
-        {"commission", "--port", sim.device(), "--first", "1", "--last", last, "--line", "9600,n,8,1", "--baud", baud,
-            "--record", recordPath(), "--yes"});
-    QVERIFY(cli.waitForFinished(RunMs));
-    QCOMPARE(cli.exitCode(), 1);
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", last, "--line",
+        "9600,n,8,1", "--baud", baud, "--record", recordPath(), "--yes"});
+    QVERIFY(cli->waitForFinished(RunMs));
+    QCOMPARE(cli->status(), 1);
     QCOMPARE(maskedRecord(), Header + onPort(sim, expected.constData()));
-    const QByteArray out = cli.readAllStandardOutput();
+    const QByteArray out = cli->out();
     QVERIFY2(out.contains(told), out.constData());
     // A run with a mismatch ends as a failure does, its summary on standard error.
-    const QByteArray err = cli.readAllStandardError();
+    const QByteArray err = cli->err();
     QVERIFY2(err.endsWith(" confirmed, 1 mismatched, 0 skipped (the last address is given)\n"), err.constData());
 }
 
 void TestCommission::operatorSetsThenQuits()
 {
-    SimProcess sim({"--devices", "2"});
+    SimProcess sim({"--devices", "2", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
-    QProcess cli;
-    start(cli,
-        {"commission", "--port", sim.device(), "--first", "07", "--last", "09", "--line", "9600,n,8,1", "--baud",
-            "9600", "--record", recordPath()});
-    QByteArray err;
-    QVERIFY(waitForError(cli, err,
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "07", "--last", "09", "--line",
+        "9600,n,8,1", "--baud", "9600", "--record", recordPath()});
+    QVERIFY(cli->waitForError(
         "found at 9600,n,8,1: address 01, 9600,n,8,1\ngive it address 07, 9600,n,8,1? y: yes, Enter: skip, q: end\n"));
-    cli.write("perhaps\n");
-    QVERIFY(waitForError(cli, err, "y sets it, Enter skips it, q ends\n"));
-    cli.write("y\n");
-    QVERIFY(waitForError(cli, err, "give it address 08, 9600,n,8,1?"));
-    cli.write("q\n");
-    QVERIFY(cli.waitForFinished(5000));
-    QCOMPARE(cli.exitCode(), 0);
-    QCOMPARE(cli.readAllStandardOutput(),
+    cli->write("perhaps\n");
+    QVERIFY(cli->waitForError("y sets it, Enter skips it, q ends\n"));
+    cli->write("y\n");
+    QVERIFY(cli->waitForError("give it address 08, 9600,n,8,1?"));
+    cli->write("q\n");
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->status(), 0);
+    QCOMPARE(cli->out(),
         QByteArray("07 confirmed: address 01, 9600,n,8,1 -> address 07, 9600,n,8,1\n"
                    "1 confirmed, 0 mismatched, 0 skipped (ended with q); next address 08\n"));
     QCOMPARE(maskedRecord(), Header + onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",07,\"9600,n,8,1\",confirmed\r\n"));
@@ -247,18 +218,15 @@ void TestCommission::operatorSkipsThenInputEnds()
 {
     SimProcess sim({"--devices", "1"});
     QVERIFY(sim.isReady());
-    QProcess cli;
-    start(cli,
-        {"commission", "--port", sim.device(), "--first", "07", "--line", "9600,n,8,1", "--baud", "9600", "--record",
-            recordPath()});
-    QByteArray err;
-    QVERIFY(waitForError(cli, err, "give it address 07, 9600,n,8,1?"));
-    cli.write("\n");
-    QVERIFY(waitForError(cli, err, "connect the next device\n"));
-    cli.closeWriteChannel();
-    QVERIFY(cli.waitForFinished(5000));
-    QCOMPARE(cli.exitCode(), 0);
-    QCOMPARE(cli.readAllStandardOutput(),
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "07", "--line", "9600,n,8,1", "--baud",
+        "9600", "--record", recordPath()});
+    QVERIFY(cli->waitForError("give it address 07, 9600,n,8,1?"));
+    cli->write("\n");
+    QVERIFY(cli->waitForError("connect the next device\n"));
+    cli->closeInput();
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->status(), 0);
+    QCOMPARE(cli->out(),
         QByteArray("skipped: address 01, 9600,n,8,1\n"
                    "0 confirmed, 0 mismatched, 1 skipped (end of input); next address 07\n"));
     QCOMPARE(record(), Header);
@@ -268,16 +236,14 @@ void TestCommission::operatorSkipsThenInputEnds()
 // Lines from a pipe wait for their questions; a q among them ends the run at once.
 void TestCommission::scriptAnswersInAdvance()
 {
-    SimProcess sim({"--devices", "2"});
+    SimProcess sim({"--devices", "2", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
-    QProcess cli;
-    start(cli,
-        {"commission", "--port", sim.device(), "--first", "07", "--line", "9600,n,8,1", "--baud", "9600", "--record",
-            recordPath()});
-    cli.write("y\n\nq\n");
-    QVERIFY(cli.waitForFinished(RunMs));
-    QCOMPARE(cli.exitCode(), 0);
-    QCOMPARE(cli.readAllStandardOutput(),
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "07", "--line", "9600,n,8,1", "--baud",
+        "9600", "--record", recordPath()});
+    cli->write("y\n\nq\n");
+    QVERIFY(cli->waitForFinished(RunMs));
+    QCOMPARE(cli->status(), 0);
+    QCOMPARE(cli->out(),
         QByteArray("07 confirmed: address 01, 9600,n,8,1 -> address 07, 9600,n,8,1\n"
                    "skipped: address 01, 9600,n,8,1\n"
                    "1 confirmed, 0 mismatched, 1 skipped (ended with q); next address 08\n"));
@@ -288,17 +254,15 @@ void TestCommission::interruptFinishesTheSummary()
 {
     SimProcess sim({"--devices", "3"});
     QVERIFY(sim.isReady());
-    QProcess cli;
-    start(cli,
-        {"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud", "19200", "--record",
-            recordPath(), "--yes", "--json"});
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
+        "19200", "--record", recordPath(), "--yes", "--json"});
     QTRY_VERIFY_WITH_TIMEOUT(lineCount() == 2, RunMs);
-    interrupt(cli);
-    QVERIFY(cli.waitForFinished(5000));
-    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(cli.exitCode(), 0);
+    cli->interrupt();
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli->status(), 0);
     QCOMPARE(maskedRecord(), Header + onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",01,\"19200,n,8,1\",confirmed\r\n"));
-    const QList<QByteArray> lines = cli.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> lines = cli->out().trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     const QJsonObject device = QJsonDocument::fromJson(lines[0]).object();
     QCOMPARE(device.value("result").toString(), QStringLiteral("confirmed"));
@@ -317,20 +281,14 @@ void TestCommission::garbledReplyTouchesNothing()
 {
     SimProcess sim({"--garble"});
     QVERIFY(sim.isReady());
-    QProcess cli;
-    start(cli,
-        {"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud", "9600", "--record",
-            recordPath(), "--yes"});
-    QByteArray err;
-    QVERIFY(
-        waitForError(cli, err, "more than one device on the line? At 9600,n,8,1 the reply 1A 33 is no 7316 reply\n"));
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
+        "9600", "--record", recordPath(), "--yes"});
+    QVERIFY(cli->waitForError("more than one device on the line? At 9600,n,8,1 the reply 1A 33 is no 7316 reply\n"));
     QTRY_VERIFY(sim.log().count(QLatin1String("read out [1A 33]")) >= 3);
-    interrupt(cli);
-    QVERIFY(cli.waitForFinished(5000));
-    err += cli.readAllStandardError();
-    QCOMPARE(err.count("more than one device on the line?"), 1);
-    QCOMPARE(cli.readAllStandardOutput(),
-        QByteArray("0 confirmed, 0 mismatched, 0 skipped (stopped by Ctrl-C); next address 01\n"));
+    cli->interrupt();
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->err().count("more than one device on the line?"), 1);
+    QCOMPARE(cli->out(), QByteArray("0 confirmed, 0 mismatched, 0 skipped (stopped by Ctrl-C); next address 01\n"));
     QVERIFY2(!sim.log().contains(QLatin1String("set")), qPrintable(sim.log()));
     QCOMPARE(record(), Header);
 }
@@ -347,18 +305,13 @@ void TestCommission::deviceAlreadyInTheRecord()
     file.close();
     SimProcess sim({"--addr", "03", "--baud", "19200"});
     QVERIFY(sim.isReady());
-    QProcess cli;
-    start(cli,
-        {"commission", "--port", sim.device(), "--first", "1", "--baud", "19200", "--record", recordPath(), "--resume",
-            "--yes"});
-    QByteArray err;
-    QVERIFY(waitForError(cli, err,
-        "found at 19200,n,8,1: address 03, 19200,n,8,1\n"
-        "this device already has address 03 from the record; connect the next device\n"));
-    interrupt(cli);
-    QVERIFY(cli.waitForFinished(5000));
-    QCOMPARE(cli.readAllStandardOutput(),
-        QByteArray("0 confirmed, 0 mismatched, 0 skipped (stopped by Ctrl-C); next address 04\n"));
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--baud", "19200", "--record",
+        recordPath(), "--resume", "--yes"});
+    QVERIFY(cli->waitForError("found at 19200,n,8,1: address 03, 19200,n,8,1\n"
+                              "this device already has address 03 from the record; connect the next device\n"));
+    cli->interrupt();
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->out(), QByteArray("0 confirmed, 0 mismatched, 0 skipped (stopped by Ctrl-C); next address 04\n"));
     QVERIFY2(!sim.log().contains(QLatin1String("set")), qPrintable(sim.log()));
     QCOMPARE(record(), done);
 }
@@ -367,15 +320,13 @@ void TestCommission::portLostLeavesTheRecordIntact()
 {
     SimProcess sim({"--devices", "3"});
     QVERIFY(sim.isReady());
-    QProcess cli;
-    start(cli,
-        {"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud", "9600", "--record",
-            recordPath(), "--yes"});
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
+        "9600", "--record", recordPath(), "--yes"});
     QTRY_VERIFY_WITH_TIMEOUT(lineCount() == 2, RunMs);
     sim.process().kill();
-    QVERIFY(cli.waitForFinished(5000));
-    QCOMPARE(cli.exitCode(), 3);
-    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->status(), 3);
+    const QString err = QString::fromLocal8Bit(cli->err());
     QVERIFY2(
         err.contains(
             QStringLiteral("serial port %1 was lost and has been closed; check the connection\n").arg(sim.device())),
@@ -416,15 +367,14 @@ void TestCommission::recordCheckedBeforeAnyDevice()
     }
     SimProcess sim;
     QVERIFY(sim.isReady());
-    QProcess cli;
     QStringList arguments{
         "commission", "--port", sim.device(), "--first", "1", "--baud", "9600", "--record", path, "--yes"};
     if (resume)
         arguments << "--resume";
-    start(cli, arguments);
-    QVERIFY(cli.waitForFinished(5000));
-    QCOMPARE(cli.exitCode(), 2);
-    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+    const auto cli = start(arguments);
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->status(), 2);
+    const QString err = QString::fromLocal8Bit(cli->err());
     QVERIFY2(err.startsWith(QLatin1String("param7316-cli: ")) && err.contains(told), qPrintable(err));
     QTest::qWait(100);
     QVERIFY2(!sim.log().contains(QLatin1String(" in [")), qPrintable(sim.log()));

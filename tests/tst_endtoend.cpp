@@ -25,11 +25,11 @@ private slots:
     void init();
     void cleanup();
 
+    void setFrameOnTheLine_data();
     void setFrameOnTheLine();
     void readReply();
     void readReplyInTwoWrites();
     void staleInputIsNotTheReply();
-    void staleInputIsNotTheSetReply();
     void reopensWhenTheDeviceComesBack();
     void waitDoesNotSpin();
     void secondReadInsideTheWait();
@@ -98,9 +98,22 @@ void TestEndToEnd::answerReads(const QList<QByteArray> &writes, int gapMs)
     m_responder.start(2);
 }
 
+// Bytes that wait in the line's queue when Set is pressed are not shown as its reply.
+void TestEndToEnd::setFrameOnTheLine_data()
+{
+    QTest::addColumn<QByteArray>("stale");
+    QTest::newRow("nothing waiting") << QByteArray();
+    QTest::newRow("28 35 waiting") << QByteArray::fromHex("28 35");
+}
+
 void TestEndToEnd::setFrameOnTheLine()
 {
+    QFETCH(QByteArray, stale);
     open();
+    if (!stale.isEmpty()) {
+        m_device->write(stale);
+        QVERIFY(m_device->waitUntilQueued(int(stale.size())));
+    }
     m_form->Command2->click();
     QCOMPARE(m_device->read(14).toHex(' '), QByteArray("3e 46 46 54 4f 30 31 33 30 33 30 31 27 3c"));
     m_device->write(QByteArray::fromHex("01 33"));
@@ -155,19 +168,6 @@ void TestEndToEnd::staleInputIsNotTheReply()
         QStringLiteral("\x07"
                        "3"));
     QCOMPARE(m_form->Text2->text(), QStringLiteral("7"));
-}
-
-void TestEndToEnd::staleInputIsNotTheSetReply()
-{
-    open();
-    m_device->write(QByteArray::fromHex("28 35"));
-    QVERIFY(m_device->waitUntilQueued(2));
-    m_form->Command2->click();
-    QCOMPARE(m_device->read(14).toHex(' '), QByteArray("3e 46 46 54 4f 30 31 33 30 33 30 31 27 3c"));
-    m_device->write(QByteArray::fromHex("01 33"));
-    QTRY_COMPARE(m_form->Text1->text(),
-        QStringLiteral("\x01"
-                       "3"));
 }
 
 // The adapter is pulled and plugged in again: the same name leads to a new device,

@@ -62,6 +62,8 @@ private slots:
     void windowIconAfterFirstDrawing();
 
 private:
+    // A window as the program makes it, on a fresh fake port.
+    void newForm();
     void open();
 
     FakeSerialControl *m_port = nullptr;
@@ -69,8 +71,21 @@ private:
     QStringList m_messages;
 };
 
+namespace {
+// Read's whole second is waited out in readWaitsMoreThanASecond; elsewhere a wait that
+// outlasts every reply and press a test times into it (150 ms at most) does.
+constexpr int ShortReadWaitMs = 300;
+}
+
 void TestForm1::init()
 {
+    newForm();
+    m_form->setReadWaitMs(ShortReadWaitMs);
+}
+
+void TestForm1::newForm()
+{
+    m_form.reset();
     m_port = new FakeSerialControl;
     m_form = std::make_unique<Form1>(m_port);
     m_messages.clear();
@@ -531,6 +546,7 @@ void TestForm1::readDecodes()
 
 void TestForm1::readWaitsMoreThanASecond()
 {
+    newForm();
     open();
     QTimer::singleShot(0, m_port, [this] { m_port->receive(QByteArray::fromHex("32 31")); });
     QElapsedTimer clock;
@@ -583,7 +599,7 @@ void TestForm1::secondReadInsideTheWait()
     // The first press returns only after the second press's whole wait, timed from that
     // press (a coarse timer may run the press a few milliseconds early).
     QVERIFY(secondPress >= 0);
-    QCOMPARE_GE(clock.elapsed(), secondPress + 1000);
+    QCOMPARE_GE(clock.elapsed(), secondPress + ShortReadWaitMs);
     QCOMPARE(m_port->frames.size(), 2);
     QCOMPARE(m_form->Text2->text(), QStringLiteral("21"));
     QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));

@@ -1,4 +1,5 @@
 #include "LineSettings.h"
+#include "MadeUpDevice.h"
 #include "PortMap.h"
 #include "ProcessClock.h"
 #include "PtyDevice.h"
@@ -240,7 +241,8 @@ void TestSerial::openFailures()
     // Through the window's control, which tells a mapped port from the usual name.
     SerialControl control;
     QVERIFY(control.setCommPort(TestPort));
-    qputenv(PortMap::variableFor(TestPort).toLatin1(), "/dev/param7316-no-such-device");
+    qputenv(
+        PortMap::variableFor(TestPort).toLatin1(), MadeUpDevice::path(QStringLiteral("no-such-device")).toLocal8Bit());
     control.setPortOpen(true);
     QCOMPARE(control.PortOpen(), false);
     QCOMPARE(control.openFailure(), SerialControl::OpenFailure::NoDevice);

@@ -82,6 +82,7 @@ int Cli::run(const QStringList &arguments)
     for (const auto &command : m_commands)
         parser.addOptions(command->options());
     parser.addOptions({json, verbose, help});
+    const QCommandLineOption version = parser.addVersionOption();
 
     const bool parsed = parser.parse(arguments);
     m_output.setJson(parser.isSet(json));
@@ -90,6 +91,8 @@ int Cli::run(const QStringList &arguments)
         return m_output.usage(parser.errorText());
     if (parser.isSet(help))
         return m_output.plain(CliHelp::layout(parser.helpText()));
+    if (parser.isSet(version))
+        return m_output.plain(QStringLiteral("param7316-cli %1").arg(QStringLiteral(PARAM7316_VERSION)));
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         return m_output.usage(tr("give one command: %1").arg(commandList()));

@@ -1,5 +1,7 @@
 #include "CliOutput.h"
 
+#include "Hex.h"
+
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -149,7 +151,7 @@ void CliOutput::received(const QByteArray &reply) const
 
 QString CliOutput::hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+    return Hex::text(bytes);
 }
 
 QString CliOutput::dump(const QByteArray &bytes)

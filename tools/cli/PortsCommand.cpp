@@ -9,15 +9,6 @@
 #include <QSerialPortInfo>
 
 namespace {
-QString idsOf(const QSerialPortInfo &info)
-{
-    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
-        return {};
-    return QStringLiteral("%1:%2")
-        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
-}
-
 // The parts that are there, two spaces apart: no blanks at the end of a line.
 QString columns(const QStringList &parts)
 {
@@ -38,7 +29,7 @@ QString PortsCommand::presence(const QString &device, QJsonValue *present)
     *present = PortInfo::present(device, &info);
     if (!present->toBool())
         return tr("not present");
-    QStringList details{info.description(), idsOf(info)};
+    QStringList details{info.description(), PortInfo::usbIds(info)};
     details.removeAll(QString());
     return details.isEmpty() ? tr("present")
                              : tr("present (%1)", "what the system tells of the device")
@@ -50,7 +41,7 @@ int PortsCommand::run(const QCommandLineParser &, CliPort &, CliOutput &output)
     QStringList lines{tr("serial ports:")};
     QJsonArray found;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        const QString ids = idsOf(info);
+        const QString ids = PortInfo::usbIds(info);
         lines << columns({info.systemLocation(), info.description(), ids});
         found.append(QJsonObject{{QStringLiteral("path"), info.systemLocation()},
             {QStringLiteral("description"), info.description()}, {QStringLiteral("usb"), ids}});

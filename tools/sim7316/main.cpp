@@ -10,10 +10,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sim7316"));
     QString error;
-    const auto options = SimOptions::parse(QCoreApplication::arguments(), &error);
+    bool answered = false;
+    const auto options = SimOptions::parse(QCoreApplication::arguments(), &error, &answered);
     if (!options) {
-        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-        return QCoreApplication::arguments().contains(QStringLiteral("--help")) ? 0 : 2;
+        // The help and the version are answers (on standard output, for help2man), the rest refusals.
+        std::fprintf(answered ? stdout : stderr, "%s\n", error.toLocal8Bit().constData());
+        return answered ? 0 : 2;
     }
     Simulator simulator(*options);
     if (!simulator.open(&error)) {
