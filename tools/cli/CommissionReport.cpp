@@ -57,7 +57,7 @@ void CommissionReport::deviceSet(const Device &device, bool recorded, const QStr
         got = Command::readingText(reading);
         break;
     case Outcome::Mismatch: got = Command::readingText(reading); break;
-    case Outcome::NotAReply: got = CliOutput::hex(set.reply); break;
+    case Outcome::NotAReply: got = Command::unread(set.reply).text; break;
     case Outcome::NoReply: shown = tr("no answer after set", "a set's result as shown"); break;
     }
 
