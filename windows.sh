@@ -39,8 +39,11 @@ name=param7316-$version-win64
 
 # The Qt sources come from the release's source packages.
 sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/sources.list
+# g++ and qt6-serialport-dev build the simulator and the null-modem library for the host,
+# which the COM-port tests under Wine run against.
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-    qt6-translations-l10n librsvg2-bin icoutils wine wine64 xvfb x11-utils fonts-wqy-microhei nsis zip xz-utils)
+    qt6-translations-l10n librsvg2-bin icoutils wine wine64 xvfb x11-utils fonts-wqy-microhei nsis zip xz-utils
+    g++ qt6-serialport-dev)
 time install_missing "${WINDOWS_PACKAGES[@]}"
 
 key=$(cat scripts/windows-qt.sh packaging/windows/mingw-w64.cmake | sha256sum | cut -c1-12)
@@ -81,7 +84,13 @@ echo "windows: building in $build"
 mkdir -p "$build"
 echo "$qt" >"$build/qt-path"
 export PARAM7316_WIN_QT=$qt
-time configure_and_build win
+time {
+    # The simulated devices and the null-modem library are Linux programs.
+    cmake -S . -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build/host" -j"$(nproc)" --target sim7316 nullmodem >/dev/null
+    configure_and_build win -DPARAM7316_WINE_SIM7316="$PWD/$build/host/bin/sim7316" \
+        -DPARAM7316_WINE_NULLMODEM="$PWD/$build/host/bin/libnullmodem.so"
+}
 
 # The MinGW runtime's DLLs (C++ library, unwinder, threads) sit beside Qt's.
 runtime_dirs=("$qt/bin")

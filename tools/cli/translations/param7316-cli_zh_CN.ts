@@ -27,81 +27,86 @@
     </message>
     <message>
         <location filename="../Cli.cpp" line="69"/>
+        <source>Written into a pipe or a file, text and JSON are UTF-8.</source>
+        <translation>写入管道或文件时，文本和 JSON 均为 UTF-8 编码。</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="70"/>
         <source>command</source>
         <comment>the name of the positional argument in the usage line</comment>
         <translation>命令</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="70"/>
+        <location filename="../Cli.cpp" line="71"/>
         <source>Print one JSON object.</source>
         <translation>输出一个 JSON 对象。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="72"/>
+        <location filename="../Cli.cpp" line="73"/>
         <source>Print each frame sent and received, in hex, on standard error.</source>
         <translation>在标准错误输出上以十六进制显示收发的每一帧。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="73"/>
+        <location filename="../Cli.cpp" line="74"/>
         <source>Show this help.</source>
         <translation>显示本帮助。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="75"/>
+        <location filename="../Cli.cpp" line="76"/>
         <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
         <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="78"/>
+        <location filename="../Cli.cpp" line="79"/>
         <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
         <translation>上位机的串口参数；commission 还接受 auto（其默认值），即依次尝试六种波特率。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="79"/>
+        <location filename="../Cli.cpp" line="80"/>
         <source>SETTINGS</source>
         <comment>the value of --line in the help</comment>
         <translation>串口参数</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="80"/>
+        <location filename="../Cli.cpp" line="81"/>
         <source>set, commission: the new speed, 2400-115200.</source>
         <translation>set、commission：新的波特率，2400-115200。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="81"/>
+        <location filename="../Cli.cpp" line="82"/>
         <source>RATE</source>
         <comment>the value of --baud in the help</comment>
         <translation>波特率</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="95"/>
+        <location filename="../Cli.cpp" line="99"/>
         <source>give one command: %1</source>
         <translation>请给出一个命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="99"/>
+        <location filename="../Cli.cpp" line="103"/>
         <source>unknown command: %1</source>
         <translation>未知命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="102"/>
+        <location filename="../Cli.cpp" line="107"/>
         <source>%1 does not take --%2 (%3: %4)</source>
         <comment>a command, an option, then who takes it</comment>
         <translation>%1 不接受 --%2（%3：%4）</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="103"/>
+        <location filename="../Cli.cpp" line="108"/>
         <source>taken by</source>
         <comment>followed by the commands that take an option</comment>
         <translation>接受该选项的命令</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="112"/>
+        <location filename="../Cli.cpp" line="118"/>
         <source>--line: not line settings: %1</source>
         <translation>--line：不是有效的串口参数：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="125"/>
+        <location filename="../Cli.cpp" line="131"/>
         <source>--line: 1.5 stop bits: this system&apos;s serial driver offers only 1 or 2 (they can be set over rfc2217://)</source>
         <translation>--line：1.5 个停止位：本系统的串口驱动只支持 1 或 2 个停止位（通过 rfc2217:// 可以设置）</translation>
     </message>
@@ -109,27 +114,27 @@
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="111"/>
+        <location filename="../CliOutput.cpp" line="133"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="141"/>
+        <location filename="../CliOutput.cpp" line="163"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="147"/>
+        <location filename="../CliOutput.cpp" line="169"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="147"/>
+        <location filename="../CliOutput.cpp" line="169"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
     </message>
     <message numerus="yes">
-        <location filename="../CliOutput.cpp" line="159"/>
+        <location filename="../CliOutput.cpp" line="181"/>
         <source>%1 ... (%n bytes in all)</source>
         <comment>the first bytes in hex, then the count</comment>
         <translation>
@@ -300,54 +305,54 @@
 <context>
     <name>Command</name>
     <message>
-        <location filename="../Command.cpp" line="41"/>
+        <location filename="../Command.cpp" line="42"/>
         <source>%1 needs --%2</source>
         <comment>a command and the option it needs</comment>
         <translation>%1 需要 --%2</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="46"/>
+        <location filename="../Command.cpp" line="47"/>
         <source>--baud takes 2400, 4800, 9600, 19200, 38400 or 115200</source>
         <translation>--baud 应为 2400、4800、9600、19200、38400 或 115200</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="51"/>
+        <location filename="../Command.cpp" line="52"/>
         <source> (tcp://: the line settings are fixed at the server; change them there, or use rfc2217://)</source>
         <translation>（tcp://：串口参数由服务器固定；请在服务器上修改，或改用 rfc2217://）</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="56"/>
+        <location filename="../Command.cpp" line="57"/>
         <source>no reply</source>
         <translation>无应答</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="61"/>
+        <location filename="../Command.cpp" line="62"/>
         <source>the server kept %1</source>
         <comment>its own speed, not the one asked</comment>
         <translation>服务器仍使用 %1</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="66"/>
+        <location filename="../Command.cpp" line="67"/>
         <source> (rfc2217://: the server does not take line settings from here, its own apply; check the device, its wiring and the server&apos;s settings)</source>
         <translation>（rfc2217://：服务器不接受从这里设置串口参数，使用它自己的设置；请检查设备、接线和服务器的设置）</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="89"/>
+        <location filename="../Command.cpp" line="90"/>
         <source>the server speaks Telnet (%1), not raw TCP: use rfc2217://</source>
         <translation>该服务器使用 Telnet 协议（%1），不是原始 TCP：请改用 rfc2217://</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="91"/>
+        <location filename="../Command.cpp" line="93"/>
         <source>more than one device on the line? %1 is not one reply</source>
         <translation>线路上不止一台设备？%1 不是单个应答</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="92"/>
+        <location filename="../Command.cpp" line="94"/>
         <source>not a 7316 reply: %1</source>
         <translation>不是 7316 的应答：%1</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="97"/>
+        <location filename="../Command.cpp" line="99"/>
         <source>address %1, %2</source>
         <translation>地址 %1，%2</translation>
     </message>
@@ -568,60 +573,60 @@
 <context>
     <name>PortsCommand</name>
     <message>
-        <location filename="../PortsCommand.cpp" line="36"/>
+        <location filename="../PortsCommand.cpp" line="27"/>
         <source>network port, not looked up</source>
         <translation>网络串口，未查询</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="36"/>
+        <location filename="../PortsCommand.cpp" line="27"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="40"/>
+        <location filename="../PortsCommand.cpp" line="31"/>
         <source>not present</source>
         <translation>不存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="43"/>
+        <location filename="../PortsCommand.cpp" line="34"/>
         <source>present</source>
         <translation>存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="44"/>
+        <location filename="../PortsCommand.cpp" line="35"/>
         <source>present (%1)</source>
         <comment>what the system tells of the device</comment>
         <translation>存在（%1）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="45"/>
+        <location filename="../PortsCommand.cpp" line="36"/>
         <source>, </source>
         <comment>between the details of a device</comment>
         <translation>，</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="50"/>
+        <location filename="../PortsCommand.cpp" line="41"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="59"/>
+        <location filename="../PortsCommand.cpp" line="50"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="60"/>
+        <location filename="../PortsCommand.cpp" line="51"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="67"/>
+        <location filename="../PortsCommand.cpp" line="58"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="71"/>
+        <location filename="../PortsCommand.cpp" line="62"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>
@@ -691,17 +696,17 @@
         <translation>发送设置帧后，在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="57"/>
+        <location filename="../SetCommand.cpp" line="58"/>
         <source>at %1 after the set frame: %2</source>
         <translation>发送设置帧后，在 %1 下：%2</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="62"/>
+        <location filename="../SetCommand.cpp" line="63"/>
         <source>mismatch: asked for address %1, %2; the device reports %3</source>
         <translation>不一致：要求地址 %1，%2；设备报告 %3</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="68"/>
+        <location filename="../SetCommand.cpp" line="69"/>
         <source>%1 (confirmed)</source>
         <translation>%1（已确认）</translation>
     </message>
