@@ -821,8 +821,8 @@ void TestCli::nameWithTwoAddresses()
     QVERIFY2(order.out.startsWith(QLatin1String("127.0.0.1 ")), qPrintable(order.out));
     QElapsedTimer clock;
     clock.start();
-    const Run run
-        = inNamespace({CliRun::program(), "read", "--port", QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port())});
+    const Run run = inNamespace(
+        {CliRun::program(), "read", "--port", QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port())});
     QCOMPARE(run.err, QString());
     QCOMPARE(run.out, QStringLiteral("address 17, 9600,n,8,1"));
     QCOMPARE(run.status, 0);
