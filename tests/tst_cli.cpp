@@ -253,6 +253,13 @@ void TestCli::answersThatAreNoReading_data()
     QTest::newRow("set, two replies to the read-back")
         << QStringList{"set", "--addr", "05", "--baud", "9600"} << QByteArray::fromHex("05 33 17 33")
         << "at 9600,n,8,1 after the set frame: more than one device on the line? 05 33 17 33 is not one reply";
+    QString scanned;
+    for (const char *line : {"2400", "4800", "9600", "19200", "38400", "115200"})
+        scanned += QStringLiteral("scan: %1,n,8,1 more than one device on the line? 17 33 05 34 is not one reply\n")
+                       .arg(QLatin1String(line));
+    QTest::newRow("scan, two replies at every speed")
+        << QStringList{"scan"} << QByteArray::fromHex("17 33 05 34")
+        << scanned + "at 2400,n,8,1: more than one device on the line? 17 33 05 34 is not one reply";
     QTest::newRow("read, 64 bytes of noise") << QStringList{"read"} << QByteArray(64, '\x55')
                                              << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55";
     QTest::newRow("read, 100 bytes of noise")
