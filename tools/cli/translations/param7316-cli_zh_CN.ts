@@ -602,22 +602,22 @@
     <message>
         <location filename="../Commissioning.cpp" line="347"/>
         <source>stopped by Ctrl-Break</source>
-        <translation type="unfinished"></translation>
+        <translation>已由 Ctrl-Break 停止</translation>
     </message>
     <message>
         <location filename="../Commissioning.cpp" line="348"/>
         <source>stopped by SIGTERM</source>
-        <translation type="unfinished"></translation>
+        <translation>已由 SIGTERM 停止</translation>
     </message>
     <message>
         <location filename="../Commissioning.cpp" line="349"/>
         <source>stopped by SIGHUP: the terminal went away</source>
-        <translation type="unfinished"></translation>
+        <translation>已由 SIGHUP 停止：终端已断开</translation>
     </message>
     <message>
         <location filename="../Commissioning.cpp" line="350"/>
         <source>stopped: the console was closed</source>
-        <translation type="unfinished"></translation>
+        <translation>已停止：控制台已关闭</translation>
     </message>
     <message>
         <location filename="../Commissioning.cpp" line="352"/>
