@@ -26,6 +26,9 @@ public:
         RecordInUse,
         NoReply,
         NotAReply,
+        SeveralReplies,
+        TelnetServer,
+        SpeedKept,
         Mismatch,
         NoDevice,
         NoPermission,
@@ -37,6 +40,7 @@ public:
         UnknownHost,
         Unreachable,
         TimedOut,
+        ConnectionClosed,
         NoNetworkModule,
         PortLost,
     };
@@ -70,6 +74,10 @@ public:
     void received(const QByteArray &reply) const;
 
     static QString hex(const QByteArray &bytes);
+    // The hex of an answer for a person: at most the first DumpLimit bytes, then how
+    // many there were.
+    static constexpr qsizetype DumpLimit = 64;
+    static QString dump(const QByteArray &bytes);
     static Status statusOf(Error error);
 
 private:
