@@ -52,7 +52,7 @@ try_mode() {
     wait_for_window || fail "$mode: the installed tool showed no window"
     kill "$tool"
     wait "$tool" 2>/dev/null || true
-    wine "$dir/param7316-cli.exe" ports | tr -d '\r' | grep -q -x '  COM1 -> COM1' || fail "$mode: the CLI does not list COM1"
+    wine "$dir/param7316-cli.exe" ports | tr -d '\r' | grep -q -E '^  COM1 -> COM1(:|$)' || fail "$mode: the CLI does not list COM1"
 
     wine "$dir/uninstall.exe" /S "/$mode"
     wineserver -w
