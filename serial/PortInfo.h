@@ -9,7 +9,10 @@
 class SERIAL_EXPORT PortInfo
 {
 public:
+    // The device and whether it is there, then how the port is mapped or can be.
     static QString describe(int port);
+    // "COM1 → /dev/ttyUSB0 (FT232R USB UART, 0403:6001)": the device and whether it is there.
+    static QString presence(int port);
     // Whether a local device is there; info gets the system's entry for it when it is
     // one of the serial ports the system lists (on Windows the only way to be there).
     static bool present(const QString &device, QSerialPortInfo *info);

@@ -23,6 +23,7 @@ public:
         RecordUnreadable,
         RecordUnwritable,
         RecordNotWritten,
+        SettingsUnusable,
         NoReply,
         NotAReply,
         Mismatch,

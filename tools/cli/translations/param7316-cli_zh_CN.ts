@@ -68,17 +68,17 @@
         <translation>波特率</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="81"/>
+        <location filename="../Cli.cpp" line="84"/>
         <source>give one command: %1</source>
         <translation>请给出一个命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="85"/>
+        <location filename="../Cli.cpp" line="88"/>
         <source>unknown command: %1</source>
         <translation>未知命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="93"/>
+        <location filename="../Cli.cpp" line="96"/>
         <source>--line: not line settings: %1</source>
         <translation>--line：不是有效的串口参数：%1</translation>
     </message>
@@ -86,22 +86,22 @@
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="107"/>
+        <location filename="../CliOutput.cpp" line="108"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="137"/>
+        <location filename="../CliOutput.cpp" line="138"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="143"/>
+        <location filename="../CliOutput.cpp" line="144"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="143"/>
+        <location filename="../CliOutput.cpp" line="144"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
     </message>
@@ -109,149 +109,154 @@
 <context>
     <name>CliPort</name>
     <message>
-        <location filename="../CliPort.cpp" line="29"/>
+        <location filename="../CliPort.cpp" line="32"/>
         <source>--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1</source>
         <translation>--port：不是 rfc2217://主机:端口 或 tcp://主机:端口：%1</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="34"/>
+        <location filename="../CliPort.cpp" line="37"/>
         <source>--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1</source>
         <translation>--port 应为 COM1 至 COM8、设备路径、rfc2217://主机:端口 或 tcp://主机:端口，而不是 %1</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="65"/>
+        <location filename="../CliPort.cpp" line="77"/>
         <source>%1 (%2)</source>
         <comment>a COM name and the device behind it</comment>
         <translation>%1（%2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="75"/>
+        <location filename="../CliPort.cpp" line="87"/>
         <source>no such device</source>
         <translation>设备不存在</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="76"/>
+        <location filename="../CliPort.cpp" line="88"/>
         <source>no permission</source>
         <translation>没有访问权限</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="77"/>
+        <location filename="../CliPort.cpp" line="89"/>
         <source>in use by another program</source>
         <translation>正被其他程序占用</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="78"/>
+        <location filename="../CliPort.cpp" line="90"/>
         <source>not a serial device</source>
         <translation>不是串口设备</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="80"/>
+        <location filename="../CliPort.cpp" line="92"/>
         <source>the system refused to open it</source>
         <translation>系统拒绝打开</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="81"/>
+        <location filename="../CliPort.cpp" line="93"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="83"/>
+        <location filename="../CliPort.cpp" line="95"/>
         <source>host %1 refused the connection on port %2</source>
         <translation>主机 %1 拒绝了端口 %2 上的连接</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="85"/>
+        <location filename="../CliPort.cpp" line="97"/>
         <source>unknown host %1 (port %2)</source>
         <translation>找不到主机 %1（端口 %2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="87"/>
+        <location filename="../CliPort.cpp" line="99"/>
         <source>host %1 (port %2) is unreachable: no route over the network</source>
         <translation>无法到达主机 %1（端口 %2）：网络不可达</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="90"/>
+        <location filename="../CliPort.cpp" line="102"/>
         <source>connecting to host %1, port %2 timed out (no answer within %3 s)</source>
         <translation>连接主机 %1 的端口 %2 超时（%3 秒内无应答）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="95"/>
+        <location filename="../CliPort.cpp" line="107"/>
         <source>the network ports&apos; module of param7316 is missing or cannot be loaded</source>
         <translation>param7316 的网络串口模块缺失或无法加载</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="98"/>
+        <location filename="../CliPort.cpp" line="110"/>
         <source>cannot open serial port %1: %2 (%3)</source>
         <comment>the port, the cause, the system&apos;s own text</comment>
         <translation>无法打开串口 %1：%2（%3）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="130"/>
+        <location filename="../CliPort.cpp" line="141"/>
         <source>Check the device path and that the adapter is connected.</source>
         <translation>请检查设备路径以及转换器是否已连接。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="132"/>
+        <location filename="../CliPort.cpp" line="144"/>
         <source>%1 names this device: check that the adapter is connected and the variable is right.</source>
         <translation>该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="134"/>
-        <source>The environment variable %1 can name the device behind %2, e.g. %1=%3.</source>
-        <translation>可用环境变量 %1 指定 %2 对应的设备，例如 %1=%3。</translation>
+        <location filename="../CliPort.cpp" line="147"/>
+        <source>The settings file %1 names this device: check that the adapter is connected and the mapping is right (param7316-cli ports lists it).</source>
+        <translation>该设备由设置文件 %1 指定，请检查转换器是否已连接、映射是否正确（param7316-cli ports 可列出映射）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="138"/>
+        <location filename="../CliPort.cpp" line="152"/>
+        <source>param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment variable %4 can name it too.</source>
+        <translation>可用命令 param7316-cli ports --map %1=%2 将 %1 映射到其他设备（写入 %3），也可用环境变量 %4 指定。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="157"/>
         <source>Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</source>
         <translation>请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="142"/>
+        <location filename="../CliPort.cpp" line="161"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="143"/>
+        <location filename="../CliPort.cpp" line="162"/>
         <source>param7316-cli ports lists the serial ports.</source>
         <translation>用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="145"/>
+        <location filename="../CliPort.cpp" line="164"/>
         <source>Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.</source>
         <translation>应写作 rfc2217://主机:端口 或 tcp://主机:端口，IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="147"/>
+        <location filename="../CliPort.cpp" line="166"/>
         <source>Check that the serial server (e.g. ser2net) is running and the port number is right.</source>
         <translation>请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="148"/>
+        <location filename="../CliPort.cpp" line="167"/>
         <source>Check the host name and that name resolution works.</source>
         <translation>请检查主机名是否正确、名称解析（DNS）是否可用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="149"/>
+        <location filename="../CliPort.cpp" line="168"/>
         <source>Check the network connection and the routes.</source>
         <translation>请检查网络连接和路由。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="151"/>
+        <location filename="../CliPort.cpp" line="170"/>
         <source>Check that the host is up, the address is right and a firewall lets the port through.</source>
         <translation>请检查主机是否开机、地址是否正确、防火墙是否放行该端口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="153"/>
+        <location filename="../CliPort.cpp" line="172"/>
         <source>Reinstall param7316; local serial ports work without this module.</source>
         <translation>请重新安装 param7316；本地串口无需此模块即可使用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="163"/>
+        <location filename="../CliPort.cpp" line="182"/>
         <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
         <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="166"/>
+        <location filename="../CliPort.cpp" line="185"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
     </message>
@@ -423,77 +428,77 @@
 <context>
     <name>Commissioning</name>
     <message>
-        <location filename="../Commissioning.cpp" line="67"/>
+        <location filename="../Commissioning.cpp" line="66"/>
         <source>commissioning on %1: addresses %2 to %3, each at %4; record %5</source>
         <translation>在 %1 上调试：地址 %2 至 %3，每台设为 %4；记录 %5</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="74"/>
+        <location filename="../Commissioning.cpp" line="73"/>
         <source>found at %1: %2</source>
         <translation>在 %1 下找到：%2</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="80"/>
+        <location filename="../Commissioning.cpp" line="79"/>
         <source>this device already has address %1 from the record; connect the next device</source>
         <translation>该设备已按记录分配地址 %1；请连接下一台设备</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="97"/>
+        <location filename="../Commissioning.cpp" line="96"/>
         <source>connect the next device</source>
         <translation>请连接下一台设备</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="107"/>
+        <location filename="../Commissioning.cpp" line="106"/>
         <source>waiting for a device (trying the six speeds)</source>
         <translation>正在等待设备（依次尝试六种波特率）</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="108"/>
+        <location filename="../Commissioning.cpp" line="107"/>
         <source>waiting for a device at %1</source>
         <translation>正在 %1 下等待设备</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="159"/>
+        <location filename="../Commissioning.cpp" line="158"/>
         <source>give it address %1, %2? y: yes, Enter: skip, q: end</source>
         <translation>为其设置地址 %1，%2？y：是，回车：跳过，q：结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="175"/>
+        <location filename="../Commissioning.cpp" line="174"/>
         <source>y sets it, Enter skips it, q ends</source>
         <translation>y 设置，回车跳过，q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="203"/>
+        <location filename="../Commissioning.cpp" line="202"/>
         <source>more than one device on the line? At %1 the reply %2 is no 7316 reply</source>
         <translation>线路上不止一台设备？在 %1 下收到的 %2 不是 7316 的应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="286"/>
+        <location filename="../Commissioning.cpp" line="285"/>
         <source>the last address is given</source>
         <translation>最后一个地址已分配</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="290"/>
+        <location filename="../Commissioning.cpp" line="289"/>
         <source>stopped by Ctrl-C</source>
         <translation>已按 Ctrl-C 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="294"/>
+        <location filename="../Commissioning.cpp" line="293"/>
         <source>ended with q</source>
         <translation>已按 q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="298"/>
+        <location filename="../Commissioning.cpp" line="297"/>
         <source>end of input</source>
         <translation>输入结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="303"/>
+        <location filename="../Commissioning.cpp" line="302"/>
         <source>the port was lost</source>
         <translation>串口已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="308"/>
+        <location filename="../Commissioning.cpp" line="307"/>
         <source>the record could not be written</source>
         <translation>记录无法写入</translation>
     </message>
@@ -501,60 +506,147 @@
 <context>
     <name>PortsCommand</name>
     <message>
-        <location filename="../PortsCommand.cpp" line="36"/>
+        <location filename="../PortsCommand.cpp" line="50"/>
         <source>network port, not looked up</source>
         <translation>网络串口，未查询</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="36"/>
+        <location filename="../PortsCommand.cpp" line="50"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="40"/>
+        <location filename="../PortsCommand.cpp" line="54"/>
         <source>not present</source>
         <translation>不存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="43"/>
+        <location filename="../PortsCommand.cpp" line="57"/>
         <source>present</source>
         <translation>存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="44"/>
+        <location filename="../PortsCommand.cpp" line="58"/>
         <source>present (%1)</source>
         <comment>what the system tells of the device</comment>
         <translation>存在（%1）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="45"/>
+        <location filename="../PortsCommand.cpp" line="59"/>
         <source>, </source>
         <comment>between the details of a device</comment>
         <translation>，</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="50"/>
+        <location filename="../PortsCommand.cpp" line="65"/>
+        <source>ports: map one of COM1-COM8 to another device in the settings file, e.g. COM1=%1.</source>
+        <translation>ports：在设置文件中将 COM1-COM8 之一映射到其他设备，例如 COM1=%1。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="67"/>
+        <source>COMn=DEVICE</source>
+        <comment>the value of --map in the help</comment>
+        <translation>COMn=设备</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="68"/>
+        <source>ports: remove a mapping from the settings file.</source>
+        <translation>ports：从设置文件中删除一个映射。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="69"/>
+        <source>COMn</source>
+        <comment>the value of --unmap in the help</comment>
+        <translation>COMn</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="77"/>
+        <source>the settings file %1 cannot be read or written (no permission, or not a file)</source>
+        <translation>设置文件 %1 无法读写（权限不足，或它不是文件）</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="80"/>
+        <source>the settings file %1 is not in the INI format; it is left as it is: correct or remove it</source>
+        <translation>设置文件 %1 不是 INI 格式，未作改动：请修正或删除它</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="91"/>
+        <source>give one --map or --unmap at a time</source>
+        <translation>一次只能给出一个 --map 或 --unmap</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="95"/>
+        <source>--map takes COMn=DEVICE, COMn one of COM1-COM8: %1</source>
+        <translation>--map 应写作 COMn=设备，COMn 为 COM1-COM8 之一：%1</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="98"/>
+        <source>--map: not a device: %1; write a device such as %2, rfc2217://HOST:PORT or tcp://HOST:PORT</source>
+        <translation>--map：不是设备：%1；应写作设备名如 %2，或 rfc2217://主机:端口、tcp://主机:端口</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="105"/>
+        <source>--unmap takes one of COM1-COM8: %1</source>
+        <translation>--unmap 应为 COM1-COM8 之一：%1</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="122"/>
+        <source>%1 -&gt; %2 written to %3; the window and param7316-cli use it from the next time %1 is opened.</source>
+        <translation>已将 %1 -&gt; %2 写入 %3；窗口和 param7316-cli 下次打开 %1 时即按此映射。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="125"/>
+        <source>%1&apos;s mapping to %2 removed from %3; %1 now stands for %4.</source>
+        <translation>已从 %3 中删除 %1 到 %2 的映射；%1 现在对应 %4。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="127"/>
+        <source>%1 had no mapping in %2; it stands for %3.</source>
+        <translation>%2 中没有 %1 的映射；它对应 %3。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="131"/>
+        <source>%1 is set and wins over the file: %2 stands for %3 while it is set.</source>
+        <translation>环境变量 %1 已设置，优先于设置文件：只要它还在，%2 就对应 %3。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="140"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="59"/>
+        <location filename="../PortsCommand.cpp" line="149"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="60"/>
+        <location filename="../PortsCommand.cpp" line="151"/>
+        <source>settings file: %1</source>
+        <translation>设置文件：%1</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="153"/>
+        <source>its mappings are not used: %1</source>
+        <translation>其中的映射未被使用：%1</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="154"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="67"/>
+        <location filename="../PortsCommand.cpp" line="162"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="71"/>
+        <location filename="../PortsCommand.cpp" line="165"/>
+        <source>%1 -&gt; %2 (settings file)</source>
+        <translation>%1 -&gt; %2（设置文件）</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="168"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>
