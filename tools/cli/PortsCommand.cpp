@@ -64,7 +64,7 @@ QList<QCommandLineOption> PortsCommand::options() const
     return {{MapOption,
                 tr("ports: map one of COM1-COM8 to another device in the settings file, e.g. COM1=%1.")
                     .arg(PortMap::exampleDevice()),
-                tr("COMn=DEVICE", "the value of --map in the help")},
+                tr("COMn=DEV", "the value of --map in the help")},
         {UnmapOption, tr("ports: remove a mapping from the settings file."),
             tr("COMn", "the value of --unmap in the help")}};
 }

@@ -544,9 +544,9 @@
     </message>
     <message>
         <location filename="../PortsCommand.cpp" line="67"/>
-        <source>COMn=DEVICE</source>
+        <source>COMn=DEV</source>
         <comment>the value of --map in the help</comment>
-        <translation>COMn=设备</translation>
+        <translation>串口=设备</translation>
     </message>
     <message>
         <location filename="../PortsCommand.cpp" line="68"/>
@@ -557,7 +557,7 @@
         <location filename="../PortsCommand.cpp" line="69"/>
         <source>COMn</source>
         <comment>the value of --unmap in the help</comment>
-        <translation>COMn</translation>
+        <translation>串口</translation>
     </message>
     <message>
         <location filename="../PortsCommand.cpp" line="77"/>
