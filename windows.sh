@@ -149,7 +149,10 @@ files=$PWD/$build/uninstall-files.nsh
     find . -type f | sort | sed 's#^\./##; s#/#\\#g; s#.*#    Delete "$INSTDIR\\&"#'
     find . -mindepth 1 -type d | sort -r | sed 's#^\./##; s#/#\\#g; s#.*#    RMDir "$INSTDIR\\&"#'
 }) >"$files"
-makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DFILES="$files" \
+# The licence page: the project's licence, then what the folder holds of others' work.
+licence=$PWD/$build/licence-page.txt
+{ sed 's/\r*$/\r/' "$stage/LICENSE.txt"; printf '\r\n\r\n'; cat "$stage/THIRD-PARTY.txt"; } >"$licence"
+makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DFILES="$files" -DLICENCE="$licence" \
     -DICON="$PWD/$build/app/icon/param7316.ico" -DOUTFILE="$PWD/$build/$name-setup.exe" \
     packaging/windows/param7316.nsi
 
