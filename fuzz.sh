@@ -2,17 +2,27 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for SECONDS
 # (default 60), all at once. tests/fuzz/seeds/ holds the seeds and every input that
 # once found a fault.
+#   ./fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-seconds=${1:-60}
+seconds=60
+case $# in
+0) ;;
+1)
+    case $1 in
+    -h | --help) script_usage 0 ;;
+    *[!0-9]* | '' | 0) unknown_option "$1" ;;
+    *) seconds=$1 ;;
+    esac
+    ;;
+*) unknown_option "$2" ;;
+esac
 
 # The distribution's default clang, and the sanitizer and libFuzzer runtimes of its version.
 install_missing "${BUILD_PACKAGES[@]}" clang
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-configure_and_build build-fuzz -DPARAM7316_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags"
+configure_and_build fuzz
 
 pids=()
 for name in reception checkchar linesettings requestparser telnet; do

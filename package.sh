@@ -5,6 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+case ${1:-} in
+'') ;;
+-h | --help) script_usage 0 ;;
+*) unknown_option "$1" ;;
+esac
 
 # CPack's DEB generator runs dpkg-shlibdeps (dpkg-dev) and file on each binary; help2man
 # makes the manual pages; lintian and man (man-db) check the package.
@@ -18,11 +23,10 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 # The dates in the package (its changelog entry, the manual pages) are the last commit's.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 export SOURCE_DATE_EPOCH
-configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+configure_and_build package "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
     "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags"
 rm -f build-package/*.deb
-(cd build-package && cpack -G DEB >/dev/null)
+cpack --preset package >/dev/null
 debs=(build-package/*.deb)
 deb=${debs[0]}
 

@@ -1,45 +1,92 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in build/ what it starts, and starts the tool. By
-# default COM1 is a simulated 7316 (its log: build/sim7316.log); --hardware starts the
-# tool alone; --network puts the simulated 7316 behind a serial server on loopback
-# instead, as COM1 = rfc2217://127.0.0.1:PORT and COM2 = tcp://127.0.0.1:PORT;
-# --cli ARGS... runs param7316-cli, which needs no display.
+# Installs what is missing, builds in build/ what it starts, and starts the tool.
+#   ./run.sh [--hardware | --network] [--cli ARG...]
+# By default COM1 is a simulated 7316 (its log: build/sim7316.log).
+#   --hardware   no simulator: COMn are this machine's own ports, for a real adapter
+#   --network    the simulated 7316 behind a serial server on loopback instead, as
+#                COM1 = rfc2217://127.0.0.1:PORT and COM2 = tcp://127.0.0.1:PORT
+#   --cli ARG... runs param7316-cli ARG... on the same ports instead of the window; it
+#                needs no display: ./run.sh --cli read --port COM1, ./run.sh --cli --help
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 
-if [[ ${1:-} == --cli ]]; then
+ports=sim
+cli=false
+while (($#)); do
+    case $1 in
+    --hardware) ports=hardware ;;
+    --network) ports=network ;;
+    --cli)
+        cli=true
+        shift
+        # run.sh's own choice of ports may follow --cli too; param7316-cli has neither.
+        while [[ ${1:-} == --hardware || ${1:-} == --network ]]; do
+            ports=${1#--}
+            shift
+        done
+        break
+        ;;
+    -h | --help) script_usage 0 ;;
+    *) unknown_option "$1" ;;
+    esac
     shift
-    install_missing "${BUILD_PACKAGES[@]}"
-    configure_and_build build -- param7316-cli >/dev/null
-    exec build/bin/param7316-cli "$@"
-fi
+done
 
-# Said before anything is installed or built: without a desktop session Qt can only
-# fail, after the whole build, with a message about reinstalling.
-if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-} ]]; then
-    cat >&2 <<EOF
+programs=(param7316)
+$cli && programs=(param7316-cli)
+[[ $ports == hardware ]] || programs+=(sim7316)
+
+if ! $cli; then
+    # Said before anything is installed or built: without a desktop session Qt can only
+    # fail, after the whole build, with a message about reinstalling.
+    if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-} ]]; then
+        cat >&2 <<EOT
 run.sh: no desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set), and
 param7316 is a window program that needs one (X11 or Wayland). To use it:
   - at this machine's desktop: run ./run.sh in a terminal there;
   - from another machine: log in with "ssh -X $(id -un)@$(hostname)" and run ./run.sh,
     the window then shows on your screen;
   - without any display: "./run.sh --cli ports", "./run.sh --cli read --port COM1"
-    (param7316-cli does the window's job from the shell; "./run.sh --cli --help").
-EOF
-    exit 1
+    (param7316-cli does the window's job from the shell, here against the same
+    simulated 7316; "./run.sh --cli --help").
+EOT
+        exit 1
+    fi
+    OPTIONAL_WITHOUT="the window runs under X11 (on a Wayland desktop through XWayland)"
+    install_missing "${BUILD_PACKAGES[@]}" --if-available qt6-wayland
+    if ! installed qt6-wayland && [[ -z ${QT_QPA_PLATFORM:-} ]]; then
+        if [[ -z ${DISPLAY:-} ]]; then
+            echo "run.sh: this Wayland session has no X11 display (DISPLAY), and without" \
+                "qt6-wayland the window needs one; \"sudo apt-get install qt6-wayland\"." >&2
+            exit 1
+        fi
+        # Qt would look for its Wayland plugin first, and warn that it is missing.
+        export QT_QPA_PLATFORM=xcb
+    fi
+else
+    install_missing "${BUILD_PACKAGES[@]}"
 fi
+configure_and_build build -- "${programs[@]}"
 
-install_missing "${BUILD_PACKAGES[@]}" --if-available qt6-wayland
-if [[ ${1:-} == --hardware ]]; then
-    configure_and_build build -- param7316
-    exec build/bin/param7316
+run() {
+    if $cli; then
+        build/bin/param7316-cli "$@"
+    else
+        build/bin/param7316
+    fi
+}
+
+if [[ $ports == hardware ]]; then
+    echo "run.sh: no simulator; COM1, COM2, ... are this machine's serial ports" \
+        "(PARAM7316_COM1=/dev/ttyUSB0 names another device for COM1)" >&2
+    run "$@"
+    exit
 fi
-configure_and_build build -- param7316 sim7316
 
 log=build/sim7316.log
 arguments=()
-[[ ${1:-} == --network ]] && arguments=(--listen 0)
+[[ $ports == network ]] && arguments=(--listen 0)
 build/bin/sim7316 "${arguments[@]}" >"$log" 2>&1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
@@ -50,14 +97,19 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 if [[ -z $device ]]; then
-    echo "sim7316 did not start; see $log" >&2
+    echo "run.sh: sim7316 did not start; see $log" >&2
     exit 1
 fi
-if [[ ${1:-} == --network ]]; then
-    echo "A simulated 7316 (address 01, 9600,n,8,1) listens on $device: COM1 = rfc2217://$device," \
-        "COM2 = tcp://$device (raw, the device's own speed); its log: $log"
-    PARAM7316_COM1=rfc2217://$device PARAM7316_COM2=tcp://$device build/bin/param7316
-    exit 0
+if [[ $ports == network ]]; then
+    echo "run.sh: a simulated 7316 (address 01, 9600,n,8,1) listens on $device: COM1 =" \
+        "rfc2217://$device, COM2 = tcp://$device (raw, the device's own speed); its log:" \
+        "$log (./run.sh --hardware for a real adapter)" >&2
+    export PARAM7316_COM1=rfc2217://$device PARAM7316_COM2=tcp://$device
+else
+    echo "run.sh: a simulated 7316 (address 01, 9600,n,8,1) answers on COM1 = $device;" \
+        "its log: $log (./run.sh --hardware for a real adapter)" >&2
+    export PARAM7316_COM1=$device
 fi
-echo "A simulated 7316 (address 01, 9600,n,8,1) answers on COM1 = $device; its log: $log"
-PARAM7316_COM1=$device build/bin/param7316
+status=0
+run "$@" || status=$?
+exit "$status"

@@ -11,17 +11,23 @@
 #      build-win/param7316-<version>-win64-setup.exe, the installer tried under Wine:
 #      installed silently per machine and per user, started, uninstalled, and nothing
 #      of it left behind.
+# It takes no options (--in-root is its own part inside the root).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 cache=/var/cache/param7316
+case ${1:-} in
+'' | --in-root) ;;
+-h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+*) echo "windows.sh: unknown option or argument \"$1\"" >&2; exit 2 ;;
+esac
 if [[ ${1:-} != --in-root ]]; then
-    host_cache=${PARAM7316_CACHE:-$cache}
-    mkdir -p "$host_cache/apt-trixie"
-    # Downloaded packages are kept between runs, like the built Qt.
     # Every time in the zip and the installer is the commit's, so that two builds of one
     # commit give the same bytes (a copy without git takes its CMakeLists.txt's time).
     epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)}
+    host_cache=${PARAM7316_CACHE:-$cache}
+    mkdir -p "$host_cache/apt-trixie"
+    # Downloaded packages are kept between runs, like the built Qt.
     exec scripts/debian-root.sh --bind "$host_cache:$cache" \
         --bind "$host_cache/apt-trixie:/var/cache/apt/archives" \
         --bind "$PWD:/root/param7316" 13 /root/param7316/windows.sh --in-root "$epoch"
@@ -31,14 +37,17 @@ export SOURCE_DATE_EPOCH=${2:?windows.sh --in-root needs the source date}
 source scripts/deps.sh
 TIMEFORMAT='%0R s elapsed, %0U s user, %0S s system'
 qt_version=6.8.2
-build=build-win
+build="build-win" # the win preset's folder
 version=$(sed -n 's/^project(param7316 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=param7316-$version-win64
 
 # The Qt sources come from the release's source packages.
 sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/sources.list
+# g++ and qt6-serialport-dev build the simulator and the null-modem library for the host,
+# which the COM-port tests under Wine run against.
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-    qt6-translations-l10n librsvg2-bin icoutils wine wine64 xvfb x11-utils fonts-wqy-microhei nsis zip xz-utils)
+    qt6-translations-l10n librsvg2-bin icoutils wine wine64 xvfb x11-utils fonts-wqy-microhei nsis zip xz-utils
+    g++ qt6-serialport-dev)
 time install_missing "${WINDOWS_PACKAGES[@]}"
 
 key=$(cat scripts/windows-qt.sh packaging/windows/mingw-w64.cmake | sha256sum | cut -c1-12)
@@ -60,6 +69,7 @@ if [[ ! -e $qt/.complete ]]; then
     find "$cache" -maxdepth 1 -name 'qt-win-*.lock' ! -path "$qt.lock" -mmin +1440 -print0 |
         while IFS= read -r -d '' lock; do
             old=${lock%.lock}
+            # shellcheck disable=SC2016 # $0 is the inner shell's
             if flock -n "$lock" bash -c '[[ ! -e $0 ]] || flock -n "$0" rm -rf "$0"' "$old"; then
                 rm -f "$lock"
                 echo "windows: removed $old, unused for a day"
@@ -77,11 +87,13 @@ echo "windows: building in $build"
 [[ $(cat "$build/qt-path" 2>/dev/null) == "$qt" ]] || rm -rf "$build"
 mkdir -p "$build"
 echo "$qt" >"$build/qt-path"
+export PARAM7316_WIN_QT=$qt
 time {
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" >/dev/null
-    cmake --build "$build" -j"$(nproc)"
+    # The simulated devices and the null-modem library are Linux programs.
+    cmake -S . -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build/host" -j"$(nproc)" --target sim7316 nullmodem >/dev/null
+    configure_and_build win -DPARAM7316_WINE_SIM7316="$PWD/$build/host/bin/sim7316" \
+        -DPARAM7316_WINE_NULLMODEM="$PWD/$build/host/bin/libnullmodem.so"
 }
 
 # The MinGW runtime's DLLs (C++ library, unwinder, threads) sit beside Qt's.
@@ -90,6 +102,7 @@ for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     runtime_dirs+=("$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")")")
 done
 export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck disable=SC1003 # a backslash, quoted
 WINEPATH=$(printf 'Z:%s;' "${runtime_dirs[@]}" | tr / '\\')
 export WINEPATH
 rm -rf "$WINEPREFIX"
@@ -105,7 +118,7 @@ export DISPLAY
 echo "windows: tests under Wine"
 time {
     wineboot -i
-    ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+    ctest --preset win -j"$(nproc)"
 }
 
 echo "windows: packing $name"
@@ -145,6 +158,7 @@ find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 # The uninstaller removes exactly what the installer put there, deepest first.
 files=$PWD/$build/uninstall-files.nsh
+# shellcheck disable=SC2016 # $INSTDIR is NSIS's
 (cd "$stage" && {
     find . -type f | sort | sed 's#^\./##; s#/#\\#g; s#.*#    Delete "$INSTDIR\\&"#'
     find . -mindepth 1 -type d | sort -r | sed 's#^\./##; s#/#\\#g; s#.*#    RMDir "$INSTDIR\\&"#'

@@ -10,7 +10,8 @@ installed() {
 
 # install_missing PKG... [--if-available PKG...]
 # Installs those PKG that are missing with apt-get, as root or through sudo; the ones
-# after --if-available only where the distribution has them. One line says what is
+# after --if-available only where the distribution has them, and only when that needs
+# no password: an optional package never stops a script. One line says what is
 # installed; apt's progress goes to a log that is shown only when apt fails.
 install_missing() {
     local missing=() optional=() pkg if_available=0
@@ -33,29 +34,33 @@ install_missing() {
         ((${#optional[@]})) || return 0
     fi
 
-    local script=${0##*/} as_root=() all=("${missing[@]}" "${known[@]}")
+    local script=${0##*/} as_root=(env) all=("${missing[@]}" "${known[@]}")
     if ((EUID != 0)); then
-        local refused="sudo is not installed"
-        if command -v sudo >/dev/null; then
-            refused="sudo refused $(id -un)"
-            sudo -n true 2>/dev/null || sudo -v -p "[sudo] password for %u, to install Debian packages: " &&
-                refused=
-        fi
-        if [[ -n $refused ]]; then
-            echo "$script: installing packages needs root and $refused; have an administrator" \
-                "run \"apt-get install --no-install-recommends ${all[*]}\", or run ./$script as root." >&2
-            exit 1
-        fi
         as_root=(sudo)
+        if ((${#missing[@]} == 0)); then
+            # Only optional packages: installed when sudo needs no password, else said once.
+            if ! sudo_without_password; then
+                optional_skipped "${optional[@]}"
+                return 0
+            fi
+        else
+            local refused
+            refused=$(sudo_refused) || {
+                echo "$script: installing ${all[*]} needs root, and $refused. Have an administrator" \
+                    "run \"apt-get install --no-install-recommends ${all[*]}\", or run ./$script as root." >&2
+                exit 1
+            }
+        fi
     fi
 
     "${as_root[@]}" "${APT[@]}" update
     mapfile -t optional < <(known_to_apt "${optional[@]}")
     all=("${missing[@]}" "${optional[@]}")
+    ((${#all[@]})) || return 0
     echo "$script: installing ${all[*]}"
     local log
     log=$(mktemp)
-    if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${APT[@]}" install -y \
+    if ! "${as_root[@]}" DEBIAN_FRONTEND=noninteractive "${APT[@]}" install -y \
         --no-install-recommends "${all[@]}" >"$log" 2>&1; then
         cat "$log" >&2
         rm -f "$log"
@@ -63,6 +68,45 @@ install_missing() {
         exit 1
     fi
     rm -f "$log"
+}
+
+# Whether sudo runs apt-get without asking for a password: root's sudo rules may allow
+# apt-get alone (as CI's user has them).
+sudo_without_password() {
+    command -v sudo >/dev/null && sudo -n "${APT[@]}" --version >/dev/null 2>&1
+}
+
+# Gets sudo's leave to install, asking for the password where there is a terminal to ask
+# on; when it is refused, prints why and fails.
+sudo_refused() {
+    if ! command -v sudo >/dev/null; then
+        echo "sudo is not installed"
+        return 1
+    fi
+    sudo_without_password && return 0
+    # sudo reads the password from the controlling terminal; from an IDE there is none.
+    if ! { : </dev/tty; } 2>/dev/null; then
+        echo "sudo would ask for $(id -un)'s password but there is no terminal to ask on" \
+            "(started from an IDE or a service?); run ./${0##*/} once in a terminal"
+        return 1
+    fi
+    # sudo says on the terminal itself what went wrong (a wrong password, not in sudoers).
+    sudo -v -p "[sudo] password for %u, to install Debian packages: " && return 0
+    echo "sudo refused $(id -un) (above)"
+    return 1
+}
+
+# Optional packages that cannot be had without a password: said once per checkout (with
+# $OPTIONAL_WITHOUT, what the script does without them), and the script goes on.
+optional_skipped() {
+    local note
+    note=build/.optional-skipped-$(id -un)
+    [[ $(cat "$note" 2>/dev/null) == "$*" ]] && return 0
+    local without=${OPTIONAL_WITHOUT:+; $OPTIONAL_WITHOUT}
+    echo "${0##*/}: the optional $* is not installed, and installing it needs root, which" \
+        "sudo does not give without a password: going on without it$without." \
+        "\"sudo apt-get install $*\" adds it. (Said once.)" >&2
+    { mkdir -p build && echo "$*" >"$note"; } 2>/dev/null || true
 }
 
 known_to_apt() {
@@ -74,18 +118,56 @@ known_to_apt() {
 
 # librsvg2-bin renders the window icon from the SVG at build time; qt6-tools-dev and
 # qt6-l10n-tools (lupdate, lrelease) turn the CLI's translations into what it embeds.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 BUILD_PACKAGES=(g++ make cmake qt6-base-dev qt6-serialport-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     fonts-wqy-microhei librsvg2-bin)
 
-# configure_and_build DIR [CMAKE_OPTION...] [-- TARGET...]: all targets when none are named.
+# configure_and_build PRESET [CMAKE_OPTION...] [-- TARGET...]: configures with a preset of
+# CMakePresets.json (and the options given, e.g. -DVAR=VALUE) and builds the targets
+# named (all when none are). One line per stage; the build's output goes to build.log in
+# its folder and is shown only when the build fails.
 configure_and_build() {
-    local dir=$1 options=() targets=()
+    local preset=$1 script=${0##*/} log dir start=$SECONDS options=() targets=()
     shift
     while (($#)) && [[ $1 != -- ]]; do
         options+=("$1")
         shift
     done
-    (($#)) && shift && targets=(--target "$@")
-    cmake -S . -B "$dir" "${options[@]}" >/dev/null
-    cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+    (($#)) && shift && targets=("$@")
+    log=$(mktemp)
+    if ! cmake --preset "$preset" "${options[@]}" >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        echo "$script: configuring with the preset $preset failed (above)" >&2
+        exit 1
+    fi
+    dir=$(sed -n 's/^-- Build files have been written to: //p' "$log")
+    dir=${dir#"$PWD/"}
+    mv "$log" "$dir/configure.log"
+    log=$dir/build.log
+    printf '%s: building %s in %s/ ... ' "$script" "${targets[*]:-everything}" "$dir"
+    local target_options=()
+    ((${#targets[@]})) && target_options=(--target "${targets[@]}")
+    if ! cmake --build --preset "$preset" -j"$(nproc)" "${target_options[@]}" >"$log" 2>&1; then
+        echo "failed"
+        cat "$log" >&2
+        echo "$script: the build failed (above; also in $log)" >&2
+        exit 1
+    fi
+    echo "$((SECONDS - start)) s"
+}
+
+# script_usage STATUS: prints the script's header comment (how to call it) and exits;
+# on standard error when STATUS is not 0.
+script_usage() {
+    local text
+    text=$(sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0")
+    if (($1)); then echo "$text" >&2; else echo "$text"; fi
+    exit "$1"
+}
+
+# unknown_option ARG: refuses what a script does not know, with how to call it.
+unknown_option() {
+    echo "${0##*/}: unknown option or argument \"$1\"" >&2
+    script_usage 2
 }

@@ -9,8 +9,12 @@
 # windows platform plugin and the Windows styles; everything else is switched off, which
 # also keeps the build short on a two-core machine.
 set -euo pipefail
-version=${1:?usage: windows-qt.sh VERSION PREFIX}
-prefix=${2:?usage: windows-qt.sh VERSION PREFIX}
+if (($# != 2)) || [[ $1 == -* || $2 == -* ]]; then
+    echo "usage: scripts/windows-qt.sh VERSION PREFIX" >&2
+    exit 2
+fi
+version=$1
+prefix=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Debian's +dfsg source drops src/3rdparty/wintab (the Wacom tablet API headers), which
@@ -102,7 +106,7 @@ EOF
 TIMEFORMAT='%0R s elapsed, %0U s user, %0S s system'
 echo "windows-qt: qtbase $version"
 time {
-    cmake -S qtbase-everywhere-src-$version -B build-qtbase -G Ninja \
+    cmake -S "qtbase-everywhere-src-$version" -B build-qtbase -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/mingw-w64.cmake" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -114,7 +118,7 @@ time {
 }
 echo "windows-qt: qtserialport $version"
 time {
-    cmake -S qtserialport-everywhere-src-$version -B build-qtserialport -G Ninja \
+    cmake -S "qtserialport-everywhere-src-$version" -B build-qtserialport -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" >build-qtserialport.log
     nice cmake --build build-qtserialport -j"$jobs" >>build-qtserialport.log
     cmake --install build-qtserialport >/dev/null

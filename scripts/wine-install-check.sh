@@ -9,6 +9,10 @@
 #
 #   scripts/wine-install-check.sh SETUP.EXE
 set -euo pipefail
+if (($# != 1)) || [[ $1 == -* ]]; then
+    echo "usage: scripts/wine-install-check.sh SETUP.EXE" >&2
+    exit 2
+fi
 setup=$1
 drive=$WINEPREFIX/drive_c
 app="7316 参数设置"

@@ -8,15 +8,13 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 
-namespace {
-QString idsOf(const QSerialPortInfo &info)
+QString PortInfo::usbIds(const QSerialPortInfo &info)
 {
     if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
         return {};
     return QStringLiteral("%1:%2")
         .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
         .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
-}
 }
 
 QString PortInfo::describe(int port)
@@ -42,7 +40,7 @@ QString PortInfo::presence(int port)
     QStringList details;
     if (!info.description().isEmpty())
         details << info.description();
-    if (const QString ids = idsOf(info); !ids.isEmpty())
+    if (const QString ids = usbIds(info); !ids.isEmpty())
         details << ids;
     if (details.isEmpty())
         details << QStringLiteral("存在");

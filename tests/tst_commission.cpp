@@ -52,6 +52,11 @@ const QByteArray Header = "time,port,had address,had line,got address,got line,r
 // The CLI runs with the local time 5:30 east of UTC, so that the offset shows.
 const char LocalZone[] = "IST-5:30";
 constexpr int RunMs = 60'000;
+// The line's empty time between devices (sim7316 --swap-ms), below its default second,
+// with room to spare: to see a device gone, the CLI must hear silence at each speed it
+// last heard it at (polls of 300 ms, 300 ms apart) before the next one comes, with the
+// same factory values, about 600 ms.
+const QString SwapMs = QStringLiteral("800");
 }
 
 void TestCommission::init()
@@ -87,7 +92,7 @@ static QByteArray onPort(const SimProcess &sim, const char *text)
 
 void TestCommission::fiveDevicesInARow()
 {
-    SimProcess sim({"--devices", "5"});
+    SimProcess sim({"--devices", "5", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "05", "--baud", "19200",
         "--record", recordPath(), "--yes"});
@@ -115,7 +120,7 @@ void TestCommission::fiveDevicesInARow()
 // --resume goes on from there.
 void TestCommission::killedAfterTheThirdThenResumed()
 {
-    SimProcess sim({"--devices", "5"});
+    SimProcess sim({"--devices", "5", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     const QStringList arguments{"commission", "--port", sim.device(), "--first", "01", "--last", "5", "--baud", "19200",
         "--record", recordPath(), "--yes"};
@@ -151,7 +156,7 @@ void TestCommission::refusedSet_data()
     QTest::addColumn<QByteArray>("told");
 
     QTest::newRow("refused at 9600, read back 01 33: mismatch, 02 given next")
-        << QStringList{"--devices", "3", "--faulty", "2", "--refuse-set"} << "9600"
+        << QStringList{"--devices", "3", "--faulty", "2", "--refuse-set", "--swap-ms", SwapMs} << "9600"
         << "2"
         << QByteArray("TIME,DEVICE,01,\"9600,n,8,1\",01,\"9600,n,8,1\",confirmed\r\n"
                       "TIME,DEVICE,01,\"9600,n,8,1\",01,\"9600,n,8,1\",mismatch\r\n"
@@ -159,7 +164,7 @@ void TestCommission::refusedSet_data()
         << QByteArray("02 mismatch: address 01, 9600,n,8,1 -> address 01, 9600,n,8,1 (asked for address 02, "
                       "9600,n,8,1)\n");
     QTest::newRow("refused at 19200, nothing read back: no answer, 01 given next")
-        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set"} << "19200"
+        << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set", "--swap-ms", SwapMs} << "19200"
         << "1"
         << QByteArray("TIME,DEVICE,01,\"9600,n,8,1\",,,no answer after set\r\n"
                       "TIME,DEVICE,01,\"9600,n,8,1\",01,\"19200,n,8,1\",confirmed\r\n")
@@ -190,7 +195,7 @@ void TestCommission::refusedSet()
 
 void TestCommission::operatorSetsThenQuits()
 {
-    SimProcess sim({"--devices", "2"});
+    SimProcess sim({"--devices", "2", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     const auto cli = start({"commission", "--port", sim.device(), "--first", "07", "--last", "09", "--line",
         "9600,n,8,1", "--baud", "9600", "--record", recordPath()});
@@ -231,7 +236,7 @@ void TestCommission::operatorSkipsThenInputEnds()
 // Lines from a pipe wait for their questions; a q among them ends the run at once.
 void TestCommission::scriptAnswersInAdvance()
 {
-    SimProcess sim({"--devices", "2"});
+    SimProcess sim({"--devices", "2", "--swap-ms", SwapMs});
     QVERIFY(sim.isReady());
     const auto cli = start({"commission", "--port", sim.device(), "--first", "07", "--line", "9600,n,8,1", "--baud",
         "9600", "--record", recordPath()});

@@ -134,6 +134,10 @@ void TestProtocol::nonAsciiAddressText_data()
                                       << hex("3E 46 46 54 4F 3F 3F 33 30 33 30 31 63 3C");
     // U+0080 adds 0: sum 38 = 0x26; sent as byte 80.
     QTest::newRow(">FFTO 80 30301&<") << QStringLiteral("\u0080") << hex("3E 46 46 54 4F 80 33 30 33 30 31 26 3C");
+    // The last character a byte carries and the first it does not. U+00FF adds 0x7F:
+    // sum 37 = 0x25; sent as byte FF. U+0100 adds 0: sum 0x26; sent as '?'.
+    QTest::newRow(">FFTO FF 30301%<") << QStringLiteral("\u00ff") << hex("3E 46 46 54 4F FF 33 30 33 30 31 25 3C");
+    QTest::newRow(">FFTO ? 30301&<") << QStringLiteral("\u0100") << hex("3E 46 46 54 4F 3F 33 30 33 30 31 26 3C");
 }
 
 void TestProtocol::nonAsciiAddressText()
@@ -198,8 +202,14 @@ void TestProtocol::byRate_data()
 
     QTest::newRow("2400") << "2400"
                           << "1";
+    QTest::newRow("4800") << "4800"
+                          << "2";
+    QTest::newRow("9600") << "9600"
+                          << "3";
     QTest::newRow("19200") << "19200"
                            << "4";
+    QTest::newRow("38400") << "38400"
+                           << "5";
     QTest::newRow("115200") << "115200"
                             << "6";
     QTest::newRow("1200") << "1200" << QString();

@@ -12,15 +12,21 @@
 #include "NumericSpeed.h"
 #endif
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 // sim7316 driven through the real serial layer, and the window against it.
@@ -39,6 +45,8 @@ private slots:
     void oldSpeedUntilTheSetAnswerIsOut();
 #ifdef Q_OS_LINUX
     void speedSetAsANumber();
+    void lastCloseEndsExclusiveUseAndDropsUnreadInput_data();
+    void lastCloseEndsExclusiveUseAndDropsUnreadInput();
 #endif
     void wrongFramesAndNoiseAreIgnored();
     void requestSplitOverWrites();
@@ -189,18 +197,93 @@ void TestSim7316::oldSpeedUntilTheSetAnswerIsOut()
 }
 
 #ifdef Q_OS_LINUX
-// Wine sets a COM port's speed as a number; the simulator hears it all the same.
+// Wine sets a COM port's speed as a number, on the descriptor it has the port open
+// with; the simulator hears it all the same.
 void TestSim7316::speedSetAsANumber()
 {
     SimProcess sim;
+    QVERIFY(sim.isReady());
+    QSerialPort port(sim.device());
+    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    const auto reply = [&port](int timeoutMs) {
+        QByteArray bytes;
+        QDeadlineTimer deadline(timeoutMs);
+        while (bytes.size() < 2 && port.waitForReadyRead(int(deadline.remainingTime())))
+            bytes += port.readAll();
+        return bytes;
+    };
+    QVERIFY(NumericSpeed::set(int(port.handle()), 9600));
+    port.write(Frame::readFrame());
+    QCOMPARE(reply(3000).toHex(' '), QByteArray("01 33"));
+    QVERIFY(NumericSpeed::set(int(port.handle()), 19200));
+    port.write(Frame::readFrame());
+    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 19200, device at 9600")), qPrintable(sim.logSoFar()));
+    QCOMPARE(reply(AnswerWouldHaveComeMs), QByteArray());
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// Whether the line is held for exclusive use (TIOCEXCL, which Qt Serial Port sets and
+// which only root may pass): a normal user's open is refused then; root reads the flag.
+static bool exclusive(const QString &device)
+{
+    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY;
+    int flag = 0;
+    ioctl(fd, TIOCGEXCL, &flag);
+    ::close(fd);
+    return flag != 0;
+}
+
+void TestSim7316::lastCloseEndsExclusiveUseAndDropsUnreadInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // Whether the answer is on the line, unread, when the client goes; else it is due
+    // after the client has gone.
+    QTest::addColumn<bool>("unread");
+    QTest::newRow("the answer unread when the client goes") << QStringList{} << true;
+    QTest::newRow("the answer due after the client has gone") << QStringList{"--delay", "200"} << false;
+}
+
+// As a real port's last close does, the last client's close ends exclusive use and
+// drops what nobody read, also for a client killed before it could clear the flag.
+// One client at a time, as exclusive use keeps it for a normal user.
+void TestSim7316::lastCloseEndsExclusiveUseAndDropsUnreadInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, unread);
+    SimProcess sim(arguments);
+    QVERIFY(sim.isReady());
+    // A killed client: the kernel closes its descriptor, the flag still set and the
+    // answer to its read unread.
+    const int killed = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(killed >= 0);
+    QCOMPARE(ioctl(killed, TIOCEXCL), 0);
+    int flag = 0;
+    QCOMPARE(ioctl(killed, TIOCGEXCL, &flag), 0);
+    QCOMPARE(flag, 1);
+    QCOMPARE(::write(killed, Frame::readFrame().constData(), size_t(Frame::readFrame().size())),
+        ssize_t(Frame::readFrame().size()));
+    QVERIFY2(sim.waitForLog(QStringLiteral("read out [01 33]")), qPrintable(sim.logSoFar()));
+    if (unread) {
+        pollfd answer{killed, POLLIN, 0};
+        QCOMPARE(::poll(&answer, 1, 3000), 1);
+    }
+    ::close(killed);
+    if (!unread)
+        QVERIFY2(sim.waitForLog(QStringLiteral("nobody has the line open: 01 33 lost")), qPrintable(sim.logSoFar()));
+    QTRY_VERIFY(!exclusive(sim.device()));
+    // Looked at with a bare descriptor: a serial control empties its input on opening.
+    const int next = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(next >= 0);
+    pollfd stale{next, POLLIN, 0};
+    const int found = ::poll(&stale, 1, AnswerWouldHaveComeMs);
+    ::close(next);
+    QCOMPARE(found, 0);
     QVERIFY(openOn(sim));
-    QVERIFY(NumericSpeed::set(sim.device(), 9600));
     m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
-    QVERIFY(NumericSpeed::set(sim.device(), 19200));
-    m_port->write(Frame::readFrame());
-    QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 19200, device at 9600")), qPrintable(sim.logSoFar()));
-    QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
 }
 #endif
 

@@ -51,7 +51,8 @@ int Cli::run(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        tr("Read and set the address and speed of a 7316 device, or commission a row of them."));
+        tr("Read and set the address and speed of a 7316 device, or commission a row of them.") + u'\n'
+        + tr("Written into a pipe or a file, text and JSON are UTF-8."));
     parser.addPositionalArgument(tr("command", "the name of the positional argument in the usage line"), commandList());
     const QCommandLineOption json(QStringLiteral("json"), tr("Print one JSON object."));
     const QCommandLineOption verbose(

@@ -1,14 +1,36 @@
 #include "CliOutput.h"
 
+#include "Hex.h"
+
 #include <QJsonDocument>
 
 #include <cstdio>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
+// The one place where the CLI writes. A Windows console takes the text as UTF-16,
+// whatever its code page; everything else (a pipe, a file, a terminal on Linux) gets
+// UTF-8, so that --json is UTF-8 everywhere.
 void print(FILE *stream, const QString &text)
 {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+#ifdef Q_OS_WIN
+    const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        const QString line = text + u'\n';
+        std::fflush(stream);
+        DWORD written = 0;
+        WriteConsoleW(handle, line.utf16(), DWORD(line.size()), &written, nullptr);
+        return;
+    }
+#endif
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
     std::fflush(stream);
 }
 
@@ -146,5 +168,5 @@ void CliOutput::received(const QByteArray &reply) const
 
 QString CliOutput::hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+    return Hex::text(bytes);
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 LineExchange::LineExchange(Transport &port, const CliOutput &output)
@@ -44,18 +45,32 @@ QByteArray LineExchange::exchange(const QByteArray &frame, int limitMs)
 
     QByteArray reply;
     bool ended = false;
-    // Owns the connections below: they end with this exchange.
-    QObject scope;
+    // Each pass waits in an event loop that the limit, a lost port or a whole reply
+    // quits, and the deadline is checked after it. A flag set by an event is not
+    // enough: on Windows, processEvents(WaitForMoreEvents) delivers a precise timer's
+    // event at the start of its next call and then blocks for more events, so a loop
+    // that only tests the flag between calls never ends when the line stays silent.
+    QEventLoop wait;
     QTimer limit;
     limit.setSingleShot(true);
     limit.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limit, &QTimer::timeout, &scope, [&ended] { ended = true; });
-    QObject::connect(&m_port, &Transport::lost, &scope, [&ended] { ended = true; });
-    QObject::connect(&m_port, &Transport::readyRead, &scope, [&] { reply += m_port.readAll(); });
-    limit.start(limitMs);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(&m_port, &Transport::lost, &wait, [&] {
+        ended = true;
+        wait.quit();
+    });
+    QObject::connect(&m_port, &Transport::readyRead, &wait, [&] {
+        reply += m_port.readAll();
+        if (reply.size() >= ReplyLength)
+            wait.quit();
+    });
     const QDeadlineTimer deadline(limitMs, Qt::PreciseTimer);
-    while (!ended && reply.size() < ReplyLength)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!ended && reply.size() < ReplyLength && !deadline.hasExpired()) {
+        // The timer runs to the deadline, rounded up to its milliseconds: a pass never
+        // waits without one.
+        limit.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        wait.exec();
+    }
     // At the higher speeds the quiet time is a fraction of the millisecond that timers
     // count in. So the wait sleeps it out, the port's driver keeping what comes meanwhile,
     // then takes that in: a byte that came joins the reply and the quiet time starts again.

@@ -10,15 +10,6 @@
 #include <QSerialPortInfo>
 
 namespace {
-QString idsOf(const QSerialPortInfo &info)
-{
-    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
-        return {};
-    return QStringLiteral("%1:%2")
-        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
-}
-
 const QString MapOption = QStringLiteral("map");
 const QString UnmapOption = QStringLiteral("unmap");
 
@@ -52,7 +43,7 @@ QString PortsCommand::presence(const QString &device, QJsonValue *present)
     *present = PortInfo::present(device, &info);
     if (!present->toBool())
         return tr("not present");
-    QStringList details{info.description(), idsOf(info)};
+    QStringList details{info.description(), PortInfo::usbIds(info)};
     details.removeAll(QString());
     return details.isEmpty() ? tr("present")
                              : tr("present (%1)", "what the system tells of the device")
@@ -140,7 +131,7 @@ int PortsCommand::list(CliOutput &output)
     QStringList lines{tr("serial ports:")};
     QJsonArray found;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        const QString ids = idsOf(info);
+        const QString ids = PortInfo::usbIds(info);
         lines << columns({info.systemLocation(), info.description(), ids});
         found.append(QJsonObject{{QStringLiteral("path"), info.systemLocation()},
             {QStringLiteral("description"), info.description()}, {QStringLiteral("usb"), ids}});

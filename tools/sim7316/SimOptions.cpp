@@ -36,8 +36,9 @@ bool listenOn(const QString &text, QString *address, int *port)
 }
 }
 
-std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QString *error)
+std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QString *error, bool *answered)
 {
+    *answered = false;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A simulated 7316 device on a pseudo-terminal or a serial port."));
     parser.addHelpOption();
@@ -68,20 +69,27 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         QStringLiteral("N"));
     const QCommandLineOption faulty(QStringLiteral("faulty"),
         QStringLiteral("With --devices: only device K plays the faults asked for."), QStringLiteral("K"));
+    const QCommandLineOption swapAfter(QStringLiteral("swap-ms"),
+        QStringLiteral(
+            "With --devices: how long the line is empty before the next device is connected (default 1000)."),
+        QStringLiteral("MS"), QStringLiteral("1000"));
     const QCommandLineOption listen(QStringLiteral("listen"),
         QStringLiteral("Be a serial server's end on TCP instead (default address 127.0.0.1, port 0 picks one): "
                        "Telnet/RFC 2217 for a client that starts with IAC, raw bytes otherwise."),
         QStringLiteral("[ADDR:]PORT"));
-    parser.addOptions({port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, idle, devices, faulty});
+    parser.addOptions(
+        {port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, idle, devices, faulty, swapAfter});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        *answered = true;
         *error = parser.helpText();
         return std::nullopt;
     }
     if (parser.isSet(version)) {
+        *answered = true;
         *error = QStringLiteral("sim7316 %1").arg(QStringLiteral(PARAM7316_VERSION));
         return std::nullopt;
     }
@@ -100,6 +108,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     const auto idleS = number(parser.value(idle), 0, 24 * 3600);
     const auto deviceCount
         = parser.isSet(devices) ? number(parser.value(devices), 1, MaxDevices) : std::optional<int>(0);
+    const auto swapMs = number(parser.value(swapAfter), 0, MaxDelayMs);
     const auto faultyOne
         = parser.isSet(faulty) ? number(parser.value(faulty), 1, deviceCount.value_or(0)) : std::optional<int>(0);
     const auto refuse = [error](const QString &text) {
@@ -120,6 +129,8 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         return refuse(QStringLiteral("--faulty goes with --devices"));
     if (!faultyOne)
         return refuse(QStringLiteral("--faulty takes one of the --devices, 1 to %1").arg(*deviceCount));
+    if (!swapMs)
+        return refuse(QStringLiteral("--swap-ms takes 0 to %1 milliseconds").arg(MaxDelayMs));
     if (!options.port.isEmpty() && !options.link.isEmpty())
         return refuse(QStringLiteral("--link goes with a pseudo-terminal, not with --port"));
     if (parser.isSet(listen) && !listenOn(parser.value(listen), &options.listenAddress, &options.listenPort))
@@ -136,5 +147,6 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     options.exitAfterIdleS = *idleS;
     options.devices = *deviceCount;
     options.faulty = *faultyOne;
+    options.swapMs = *swapMs;
     return options;
 }

@@ -25,6 +25,10 @@ struct SimOptions
     int devices = 0;
     // With devices: the one (1..devices) that plays the faults; 0 lets every one play them.
     int faulty = 0;
+    // With devices: how long the line stays empty between one device and the next.
+    int swapMs = 1000;
 
-    static std::optional<SimOptions> parse(const QStringList &arguments, QString *error);
+    // Nothing, with the text in *error; *answered is true when that text is what was
+    // asked for (-h, --help, --version) rather than a refusal.
+    static std::optional<SimOptions> parse(const QStringList &arguments, QString *error, bool *answered);
 };

@@ -1,9 +1,8 @@
 #include "Simulator.h"
 
-#include "AddressList.h"
 #include "BaudTable.h"
-#include "HostSpeed.h"
-#include "Reply.h"
+#include "Hex.h"
+#include "LineSpeed.h"
 
 #include <QDateTime>
 
@@ -35,86 +34,26 @@ void requestStop(int)
     stopRequested = 1;
 }
 
-constexpr char GarbledAddress = 0x1A;
 constexpr int IdlePollMs = 1000;
-// With --devices: how long a device stays after the read that follows its set, and how
-// long the line is empty before the next one is connected.
-constexpr auto LeaveAfter = std::chrono::milliseconds(300);
-constexpr auto SwapTime = std::chrono::milliseconds(1000);
-
-struct Speed
-{
-    int baud;
-    speed_t code;
-};
-constexpr Speed Speeds[]
-    = {{2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400}, {115200, B115200}};
 
 int baudOf(char code)
 {
     return BaudTable::rateFor(QString(QChar(code))).value_or(-1);
 }
-
-speed_t speedCodeOf(int baud)
-{
-    for (const Speed &speed : Speeds) {
-        if (speed.baud == baud)
-            return speed.code;
-    }
-    return B9600;
-}
-
-QString hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
 }
 
 Simulator::Simulator(const SimOptions &options)
     : m_options(options)
-    , m_address(options.address)
-    , m_code(options.baudCode)
-    , m_lineCode(options.baudCode)
+    , m_device(options)
     , m_lastTraffic(Clock::now())
 {
-}
-
-bool Simulator::playsFaults() const
-{
-    return m_options.faulty == 0 || m_options.faulty == m_device;
-}
-
-// The device on the line leaves, or the next factory-fresh one is connected.
-void Simulator::changeDevice()
-{
-    m_change.reset();
-    if (m_present) {
-        m_present = false;
-        m_writes.clear();
-        log({}, QStringLiteral("device %1 of %2 left the line").arg(m_device).arg(m_options.devices));
-        if (m_device == m_options.devices)
-            return;
-        ++m_device;
-        m_change = Clock::now() + SwapTime;
-        return;
-    }
-    m_present = true;
-    m_setHeard = false;
-    m_address = m_options.address;
-    m_code = m_options.baudCode;
-    setOwnSpeed(m_options.baudCode);
-    log({},
-        QStringLiteral("device %1 of %2 on the line, address %3, speed %4")
-            .arg(m_device)
-            .arg(m_options.devices)
-            .arg(AddressList::text(m_address))
-            .arg(baudOf(m_code)));
 }
 
 Simulator::~Simulator()
 {
     if (!m_options.link.isEmpty())
         ::unlink(m_options.link.toLocal8Bit().constData());
+    m_clients.reset();
     if (m_slaveFd >= 0)
         ::close(m_slaveFd);
     if (m_fd >= 0)
@@ -189,20 +128,21 @@ void Simulator::accept()
     m_fd = client;
     m_decided = false;
     m_telnet.reset();
-    m_parser = RequestParser();
+    m_device.forgetPartialRequest();
     m_lastTraffic = Clock::now();
-    log({}, QStringLiteral("client connected"));
+    log(QStringLiteral("client connected"));
 }
 
 void Simulator::dropClient(const QString &why)
 {
     ::close(m_fd);
     m_fd = -1;
-    log({}, QStringLiteral("client gone: %1").arg(why));
+    log(QStringLiteral("client gone: %1").arg(why));
 }
 
-// The simulator keeps the slave open itself, so the master never sees a hang-up while
-// the tool closes and reopens the port.
+// The simulator keeps the device side open itself, so the master never sees a hang-up
+// while the tool closes and reopens the port; what a real port's last close clears,
+// PtyClients clears.
 bool Simulator::openPty(QString *error)
 {
     char name[256] = {};
@@ -213,9 +153,10 @@ bool Simulator::openPty(QString *error)
     termios raw{};
     tcgetattr(m_slaveFd, &raw);
     cfmakeraw(&raw);
-    cfsetspeed(&raw, speedCodeOf(baudOf(m_lineCode)));
     tcsetattr(m_slaveFd, TCSANOW, &raw);
+    LineSpeed::set(m_slaveFd, baudOf(m_device.speedCode()));
     fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    m_clients = std::make_unique<PtyClients>(m_slaveFd, QByteArray(name));
     if (!m_options.link.isEmpty()) {
         ::unlink(m_options.link.toLocal8Bit().constData());
         if (::symlink(name, m_options.link.toLocal8Bit().constData()) != 0) {
@@ -244,7 +185,7 @@ bool Simulator::openPort(QString *error)
     cfmakeraw(&raw);
     raw.c_cflag |= CLOCAL | CREAD;
     tcsetattr(m_fd, TCSANOW, &raw);
-    setOwnSpeed(m_lineCode);
+    setPortSpeed(m_device.speedCode());
     std::printf("device: %s\n", m_options.port.toLocal8Bit().constData());
     std::fflush(stdout);
     return true;
@@ -258,24 +199,24 @@ int Simulator::run()
     sigaction(SIGTERM, &action, nullptr);
     // A client that went away must not take the simulator with it.
     std::signal(SIGPIPE, SIG_IGN);
-    if (m_options.devices > 0) {
-        m_present = false;
-        changeDevice();
-    }
+    m_device.start(Clock::now());
+    flushDue();
 
     while (!stopRequested) {
-        if (m_options.exitAfterIdleS > 0 && m_writes.empty()
+        if (m_options.exitAfterIdleS > 0 && !m_device.hasWritesPending()
             && Clock::now() - m_lastTraffic >= std::chrono::seconds(m_options.exitAfterIdleS)) {
-            log({}, QStringLiteral("idle for %1 s, exiting").arg(m_options.exitAfterIdleS));
+            log(QStringLiteral("idle for %1 s, exiting").arg(m_options.exitAfterIdleS));
             return 0;
         }
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, pollTimeoutMs());
+        pollfd fds[3] = {{m_fd, POLLIN, 0}, {m_listenFd, POLLIN, 0}, {m_clients ? m_clients->fd() : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, pollTimeoutMs());
         if (ready < 0 && errno != EINTR) {
-            log({}, QStringLiteral("poll: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            log(QStringLiteral("poll: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
             return 1;
         }
         const pollfd &line = fds[0];
+        if (ready > 0 && (fds[2].revents & POLLIN))
+            m_clients->update();
         if (ready > 0 && (fds[1].revents & POLLIN))
             accept();
         if (ready > 0 && m_fd >= 0 && (line.revents & POLLIN))
@@ -284,23 +225,19 @@ int Simulator::run()
             if (m_line == Line::Listen) {
                 dropClient(QStringLiteral("hung up"));
             } else {
-                log({}, QStringLiteral("line closed"));
+                log(QStringLiteral("line closed"));
                 return 1;
             }
         }
         flushDue();
-        if (m_change && *m_change <= Clock::now())
-            changeDevice();
     }
-    log({}, QStringLiteral("stopped by signal"));
+    log(QStringLiteral("stopped by signal"));
     return 0;
 }
 
 int Simulator::pollTimeoutMs() const
 {
-    std::optional<Clock::time_point> next = m_change;
-    if (!m_writes.empty() && (!next || m_writes.front().due < *next))
-        next = m_writes.front().due;
+    const std::optional<Clock::time_point> next = m_device.nextDue();
     if (!next)
         return IdlePollMs;
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
@@ -321,98 +258,48 @@ void Simulator::receive()
         m_decided = true;
         if (quint8(data.at(0)) == TelnetCodec::IAC)
             m_telnet.emplace();
-        log({}, m_telnet ? QStringLiteral("Telnet session") : QStringLiteral("raw TCP session"));
+        log(m_telnet ? QStringLiteral("Telnet session") : QStringLiteral("raw TCP session"));
     }
     if (m_telnet) {
         const TelnetSession::Fed fed = m_telnet->feed(data);
         for (const QString &note : fed.notes)
-            log({}, note);
+            log(note);
         writeAll(fed.answer);
         data = fed.data;
     }
-    const QList<RequestParser::Request> requests = m_parser.feed(data);
-    const QByteArray noise = m_parser.takeSkipped();
-    if (!noise.isEmpty())
-        log(noise, QStringLiteral("ignored (no valid frame)"));
-    for (const RequestParser::Request &request : requests)
-        answer(request);
+    m_device.receive(data, hostSpeed(), Clock::now());
+    printLog();
 }
 
-// On a pseudo-terminal the host's speed is visible; a request made at another speed
-// than the device's would be noise on a real line, so it is not heard at all.
-void Simulator::answer(const RequestParser::Request &request)
+// On a pseudo-terminal the host's speed is visible; across the network it is what the
+// client last asked the server for. A real port or raw TCP does not show it.
+std::optional<int> Simulator::hostSpeed() const
 {
-    if (!m_present) {
-        log(request.frame, QStringLiteral("not heard: no device on the line"));
-        return;
-    }
-    const int ownBaud = baudOf(m_lineCode);
-    if (m_line == Line::Pty || m_telnet) {
-        const int host = hostSpeed();
-        if (host != ownBaud) {
-            log(request.frame, QStringLiteral("not heard: host at %1, device at %2").arg(host).arg(ownBaud));
-            return;
-        }
-    }
-    QString what;
-    char codeAfter = 0;
-    const bool set = request.kind == RequestParser::Request::Kind::Set;
-    const bool faults = playsFaults();
-    const bool readBack = m_options.devices > 0 && !set && m_setHeard && !m_change;
-    m_setHeard = m_setHeard || set;
-    if (set && faults && m_options.refuseSet) {
-        what = QStringLiteral("set refused, keeping address %1").arg(AddressList::text(m_address));
-    } else if (set) {
-        m_address = request.address;
-        m_code = request.baudCode;
-        codeAfter = m_code;
-        what = QStringLiteral("set address %1, speed %2").arg(AddressList::text(m_address)).arg(baudOf(m_code));
-    } else {
-        what = QStringLiteral("read");
-    }
-    QByteArray reply = Reply::bytes(m_address, m_code);
-    if (faults && m_options.garble)
-        reply[0] = GarbledAddress;
-    send(request.frame, what, reply, codeAfter, faults);
-    // The technician reads a device back after setting it, then takes it off the line.
-    if (readBack)
-        m_change = (m_writes.empty() ? Clock::now() : m_writes.back().due) + LeaveAfter;
-}
-
-void Simulator::send(const QByteArray &in, const QString &what, const QByteArray &reply, char codeAfter, bool faults)
-{
-    if (faults && m_options.silent) {
-        log(in, what + QStringLiteral(", silent"));
-        if (codeAfter)
-            m_writes.push_back({Clock::now(), {}, codeAfter});
-        return;
-    }
-    log(in, what, reply);
-    auto due = Clock::now() + std::chrono::milliseconds(faults ? m_options.delayMs : 0);
-    if (!faults || m_options.splitMs < 0) {
-        m_writes.push_back({due, reply, codeAfter});
-        return;
-    }
-    for (qsizetype i = 0; i < reply.size(); ++i) {
-        const bool last = i + 1 == reply.size();
-        m_writes.push_back({due, reply.mid(i, 1), last ? codeAfter : char(0)});
-        due += std::chrono::milliseconds(m_options.splitMs);
-    }
+    if (m_telnet)
+        return int(m_telnet->baud());
+    if (m_line == Line::Pty)
+        return LineSpeed::of(m_fd);
+    return std::nullopt;
 }
 
 void Simulator::flushDue()
 {
-    while (!m_writes.empty() && m_writes.front().due <= Clock::now()) {
-        const Write write = m_writes.front();
-        m_writes.pop_front();
+    for (const DeviceModel::Write &write : m_device.takeDue(Clock::now())) {
         writeAll(m_telnet ? TelnetCodec::escape(write.bytes) : write.bytes);
         if (write.codeAfter)
-            setOwnSpeed(write.codeAfter);
+            setPortSpeed(write.codeAfter);
     }
+    printLog();
 }
 
 void Simulator::writeAll(const QByteArray &bytes)
 {
+    if (bytes.isEmpty())
+        return;
+    if (m_clients && !m_clients->anyone()) {
+        log(QStringLiteral("nobody has the line open: %1 lost").arg(Hex::text(bytes)));
+        return;
+    }
     qsizetype done = 0;
     while (m_fd >= 0 && done < bytes.size()) {
         const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -423,28 +310,26 @@ void Simulator::writeAll(const QByteArray &bytes)
     }
 }
 
-void Simulator::setOwnSpeed(char code)
+// The device changes speed once its reply is out.
+void Simulator::setPortSpeed(char code)
 {
-    m_lineCode = code;
-    if (m_line != Line::Port)
-        return;
-    tcdrain(m_fd);
-    termios settings{};
-    tcgetattr(m_fd, &settings);
-    cfsetspeed(&settings, speedCodeOf(baudOf(code)));
-    tcsetattr(m_fd, TCSANOW, &settings);
+    if (m_line == Line::Port)
+        LineSpeed::set(m_fd, baudOf(code));
 }
 
-// Across the network the host's speed is what the client last asked the server for.
-int Simulator::hostSpeed() const
+void Simulator::printLog()
 {
-    return m_telnet ? int(m_telnet->baud()) : HostSpeed::of(m_fd);
+    const QString now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    for (const QString &entry : m_device.takeLog())
+        std::printf("%s %s\n", qPrintable(now), entry.toLocal8Bit().constData());
+    std::fflush(stdout);
 }
 
-void Simulator::log(const QByteArray &in, const QString &what, const QByteArray &out)
+void Simulator::log(const QString &what)
 {
-    const QString line = QStringLiteral("%1 in [%2] %3 out [%4]")
-                             .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), hex(in), what, hex(out));
+    printLog();
+    const QString line = QStringLiteral("%1 %2").arg(
+        QDateTime::currentDateTime().toString(Qt::ISODateWithMs), DeviceModel::entry({}, what));
     std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
 }

@@ -1,18 +1,19 @@
 #pragma once
 
-#include "RequestParser.h"
+#include "DeviceModel.h"
+#include "PtyClients.h"
 #include "SimOptions.h"
 #include "TelnetSession.h"
 
 #include <QByteArray>
 #include <QString>
-#include <chrono>
-#include <deque>
+#include <memory>
 #include <optional>
 
-// A 7316 on a serial line: answers read and set frames at its own speed, hears
-// nothing at any other, and plays the faults it was asked for. With devices, a row of
-// factory-fresh ones, each on the line until a moment after it has been read back.
+// The line a simulated 7316 is on: a pseudo-terminal, a serial port, or a serial
+// server's end on TCP. It hands the device model what arrives with the host's speed
+// where the line shows it, puts the model's writes on the line when they are due, sets
+// a real port to the model's speed, and prints the log.
 class Simulator
 {
 public:
@@ -27,15 +28,7 @@ public:
     int run();
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    struct Write
-    {
-        Clock::time_point due;
-        QByteArray bytes;
-        char codeAfter = 0;
-    };
-
+    using Clock = DeviceModel::Clock;
     enum class Line { Pty, Port, Listen };
 
     bool openPty(QString *error);
@@ -44,35 +37,24 @@ private:
     void accept();
     void dropClient(const QString &why);
     void receive();
-    void answer(const RequestParser::Request &request);
-    // Queues the reply as the faults played shape it, and logs it.
-    void send(const QByteArray &in, const QString &what, const QByteArray &reply, char codeAfter, bool faults);
+    // The host's speed where the line shows it: a pseudo-terminal's, a Telnet client's.
+    std::optional<int> hostSpeed() const;
     void flushDue();
     void writeAll(const QByteArray &bytes);
-    void setOwnSpeed(char code);
-    int hostSpeed() const;
+    void setPortSpeed(char code);
     int pollTimeoutMs() const;
-    bool playsFaults() const;
-    void changeDevice();
-    void log(const QByteArray &in, const QString &what, const QByteArray &out = {});
+    void printLog();
+    void log(const QString &what);
 
     SimOptions m_options;
+    DeviceModel m_device;
     int m_fd = -1;
     int m_slaveFd = -1;
     int m_listenFd = -1;
     Line m_line = Line::Pty;
+    std::unique_ptr<PtyClients> m_clients;
     // The client's session once its first byte told Telnet from raw TCP.
     bool m_decided = false;
     std::optional<TelnetSession> m_telnet;
-    int m_address;
-    char m_code;
-    char m_lineCode;
-    RequestParser m_parser;
-    std::deque<Write> m_writes;
     Clock::time_point m_lastTraffic;
-    // With devices: the one on the line or, while none is, the next to come.
-    int m_device = 1;
-    bool m_present = true;
-    bool m_setHeard = false;
-    std::optional<Clock::time_point> m_change;
 };

@@ -10,14 +10,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sim7316"));
     QString error;
-    const auto options = SimOptions::parse(QCoreApplication::arguments(), &error);
+    bool answered = false;
+    const auto options = SimOptions::parse(QCoreApplication::arguments(), &error, &answered);
     if (!options) {
         // The help and the version are answers (on standard output, for help2man), the rest refusals.
-        const QStringList arguments = QCoreApplication::arguments();
-        const bool asked
-            = arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("--version"));
-        std::fprintf(asked ? stdout : stderr, "%s\n", error.toLocal8Bit().constData());
-        return asked ? 0 : 2;
+        std::fprintf(answered ? stdout : stderr, "%s\n", error.toLocal8Bit().constData());
+        return answered ? 0 : 2;
     }
     Simulator simulator(*options);
     if (!simulator.open(&error)) {

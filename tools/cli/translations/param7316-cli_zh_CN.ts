@@ -21,64 +21,69 @@
     </message>
     <message>
         <location filename="../Cli.cpp" line="55"/>
+        <source>Written into a pipe or a file, text and JSON are UTF-8.</source>
+        <translation>写入管道或文件时，文本和 JSON 均为 UTF-8 编码。</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="56"/>
         <source>command</source>
         <comment>the name of the positional argument in the usage line</comment>
         <translation>命令</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="56"/>
+        <location filename="../Cli.cpp" line="57"/>
         <source>Print one JSON object.</source>
         <translation>输出一个 JSON 对象。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="58"/>
+        <location filename="../Cli.cpp" line="59"/>
         <source>Print each frame sent and received, in hex, on standard error.</source>
         <translation>在标准错误输出上以十六进制显示收发的每一帧。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="59"/>
+        <location filename="../Cli.cpp" line="60"/>
         <source>Show this help.</source>
         <translation>显示本帮助。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="61"/>
+        <location filename="../Cli.cpp" line="62"/>
         <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
         <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="64"/>
+        <location filename="../Cli.cpp" line="65"/>
         <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
         <translation>上位机的串口参数；commission 还接受 auto（其默认值），即依次尝试六种波特率。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="65"/>
+        <location filename="../Cli.cpp" line="66"/>
         <source>SETTINGS</source>
         <comment>the value of --line in the help</comment>
         <translation>串口参数</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="66"/>
+        <location filename="../Cli.cpp" line="67"/>
         <source>set, commission: the new speed, 2400-115200.</source>
         <translation>set、commission：新的波特率，2400-115200。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="67"/>
+        <location filename="../Cli.cpp" line="68"/>
         <source>RATE</source>
         <comment>the value of --baud in the help</comment>
         <translation>波特率</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="84"/>
+        <location filename="../Cli.cpp" line="85"/>
         <source>give one command: %1</source>
         <translation>请给出一个命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="88"/>
+        <location filename="../Cli.cpp" line="89"/>
         <source>unknown command: %1</source>
         <translation>未知命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="96"/>
+        <location filename="../Cli.cpp" line="97"/>
         <source>--line: not line settings: %1</source>
         <translation>--line：不是有效的串口参数：%1</translation>
     </message>
@@ -86,22 +91,22 @@
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="108"/>
+        <location filename="../CliOutput.cpp" line="130"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="138"/>
+        <location filename="../CliOutput.cpp" line="160"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="144"/>
+        <location filename="../CliOutput.cpp" line="166"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="144"/>
+        <location filename="../CliOutput.cpp" line="166"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
     </message>
@@ -506,147 +511,147 @@
 <context>
     <name>PortsCommand</name>
     <message>
-        <location filename="../PortsCommand.cpp" line="50"/>
+        <location filename="../PortsCommand.cpp" line="41"/>
         <source>network port, not looked up</source>
         <translation>网络串口，未查询</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="50"/>
+        <location filename="../PortsCommand.cpp" line="41"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="54"/>
+        <location filename="../PortsCommand.cpp" line="45"/>
         <source>not present</source>
         <translation>不存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="57"/>
+        <location filename="../PortsCommand.cpp" line="48"/>
         <source>present</source>
         <translation>存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="58"/>
+        <location filename="../PortsCommand.cpp" line="49"/>
         <source>present (%1)</source>
         <comment>what the system tells of the device</comment>
         <translation>存在（%1）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="59"/>
+        <location filename="../PortsCommand.cpp" line="50"/>
         <source>, </source>
         <comment>between the details of a device</comment>
         <translation>，</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="65"/>
+        <location filename="../PortsCommand.cpp" line="56"/>
         <source>ports: map one of COM1-COM8 to another device in the settings file, e.g. COM1=%1.</source>
         <translation>ports：在设置文件中将 COM1-COM8 之一映射到其他设备，例如 COM1=%1。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="67"/>
+        <location filename="../PortsCommand.cpp" line="58"/>
         <source>COMn=DEV</source>
         <comment>the value of --map in the help</comment>
         <translation>串口=设备</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="68"/>
+        <location filename="../PortsCommand.cpp" line="59"/>
         <source>ports: remove a mapping from the settings file.</source>
         <translation>ports：从设置文件中删除一个映射。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="69"/>
+        <location filename="../PortsCommand.cpp" line="60"/>
         <source>COMn</source>
         <comment>the value of --unmap in the help</comment>
         <translation>串口</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="77"/>
+        <location filename="../PortsCommand.cpp" line="68"/>
         <source>the settings file %1 cannot be read or written (no permission, or not a file)</source>
         <translation>设置文件 %1 无法读写（权限不足，或它不是文件）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="80"/>
+        <location filename="../PortsCommand.cpp" line="71"/>
         <source>the settings file %1 is not in the INI format; it is left as it is: correct or remove it</source>
         <translation>设置文件 %1 不是 INI 格式，未作改动：请修正或删除它</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="91"/>
+        <location filename="../PortsCommand.cpp" line="82"/>
         <source>give one --map or --unmap at a time</source>
         <translation>一次只能给出一个 --map 或 --unmap</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="95"/>
+        <location filename="../PortsCommand.cpp" line="86"/>
         <source>--map takes COMn=DEVICE, COMn one of COM1-COM8: %1</source>
         <translation>--map 应写作 COMn=设备，COMn 为 COM1-COM8 之一：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="98"/>
+        <location filename="../PortsCommand.cpp" line="89"/>
         <source>--map: not a device: %1; write a device such as %2, rfc2217://HOST:PORT or tcp://HOST:PORT</source>
         <translation>--map：不是设备：%1；应写作设备名如 %2，或 rfc2217://主机:端口、tcp://主机:端口</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="105"/>
+        <location filename="../PortsCommand.cpp" line="96"/>
         <source>--unmap takes one of COM1-COM8: %1</source>
         <translation>--unmap 应为 COM1-COM8 之一：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="122"/>
+        <location filename="../PortsCommand.cpp" line="113"/>
         <source>%1 -&gt; %2 written to %3; the window and param7316-cli use it from the next time %1 is opened.</source>
         <translation>已将 %1 -&gt; %2 写入 %3；窗口和 param7316-cli 下次打开 %1 时即按此映射。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="125"/>
+        <location filename="../PortsCommand.cpp" line="116"/>
         <source>%1&apos;s mapping to %2 removed from %3; %1 now stands for %4.</source>
         <translation>已从 %3 中删除 %1 到 %2 的映射；%1 现在对应 %4。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="127"/>
+        <location filename="../PortsCommand.cpp" line="118"/>
         <source>%1 had no mapping in %2; it stands for %3.</source>
         <translation>%2 中没有 %1 的映射；它对应 %3。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="131"/>
+        <location filename="../PortsCommand.cpp" line="122"/>
         <source>%1 is set and wins over the file: %2 stands for %3 while it is set.</source>
         <translation>环境变量 %1 已设置，优先于设置文件：只要它还在，%2 就对应 %3。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="140"/>
+        <location filename="../PortsCommand.cpp" line="131"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="149"/>
+        <location filename="../PortsCommand.cpp" line="140"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="151"/>
+        <location filename="../PortsCommand.cpp" line="142"/>
         <source>settings file: %1</source>
         <translation>设置文件：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="153"/>
+        <location filename="../PortsCommand.cpp" line="144"/>
         <source>its mappings are not used: %1</source>
         <translation>其中的映射未被使用：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="154"/>
+        <location filename="../PortsCommand.cpp" line="145"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="162"/>
+        <location filename="../PortsCommand.cpp" line="153"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="165"/>
+        <location filename="../PortsCommand.cpp" line="156"/>
         <source>%1 -&gt; %2 (settings file)</source>
         <translation>%1 -&gt; %2（设置文件）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="168"/>
+        <location filename="../PortsCommand.cpp" line="159"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>

@@ -1,0 +1,6 @@
+#include "Hex.h"
+
+QString Hex::text(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}

@@ -1,0 +1,248 @@
+#include "DeviceModel.h"
+
+#include <QTest>
+
+// The simulated 7316 without a line or a process: what it answers, when, at which speed
+// and what it logs, for each fault and through the --devices rotation, on a made-up
+// clock.
+class TestDeviceModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void faults_data();
+    void faults();
+    void rotation_data();
+    void rotation();
+};
+
+namespace {
+using Clock = DeviceModel::Clock;
+
+// The requests, and the same bytes as the log shows them.
+const QByteArray Read = ">FFTI)<";
+const QString ReadHex = QStringLiteral("3E 46 46 54 49 29 3C");
+const QByteArray Set0534 = ">FFTO0540301,<";
+const QString Set0534Hex = QStringLiteral("3E 46 46 54 4F 30 35 34 30 33 30 31 2C 3C");
+const QByteArray Set0533 = ">FFTO0530301+<";
+const QByteArray Set0633 = ">FFTO0630301,<";
+const QByteArray Set0922 = ">FFTO0920301.<";
+const QString Set0922Hex = QStringLiteral("3E 46 46 54 4F 30 39 32 30 33 30 31 2E 3C");
+
+DeviceModel modelFor(const QStringList &arguments)
+{
+    QString error;
+    bool answered = false;
+    const auto options = SimOptions::parse(QStringList{"sim7316"} + arguments, &error, &answered);
+    if (!options)
+        qFatal("sim7316 %s: %s", qPrintable(arguments.join(u' ')), qPrintable(error));
+    return DeviceModel(*options);
+}
+
+// The model's output as one line per event: "MS write [HEX]", "MS speed CODE" or "MS"
+// and a log entry, MS the made-up clock's milliseconds.
+class Transcript
+{
+public:
+    explicit Transcript(DeviceModel &model)
+        : m_model(model)
+    {
+    }
+
+    // Runs the clock to `ms`, taking each write and device change when it is due.
+    void runTo(int ms)
+    {
+        const Clock::time_point until = Start + std::chrono::milliseconds(ms);
+        while (const auto due = m_model.nextDue()) {
+            if (*due > until)
+                break;
+            take(std::max(*due, m_now));
+        }
+        take(until);
+    }
+
+    void receive(int ms, const QByteArray &bytes, std::optional<int> hostBaud)
+    {
+        runTo(ms);
+        m_model.receive(bytes, hostBaud, m_now);
+        take(m_now);
+    }
+
+    // What the model logged comes first, then what it put on the line.
+    void take(Clock::time_point now)
+    {
+        m_now = now;
+        const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - Start).count();
+        const QList<DeviceModel::Write> writes = m_model.takeDue(now);
+        for (const QString &entry : m_model.takeLog())
+            m_lines << QStringLiteral("%1 %2").arg(ms).arg(entry);
+        for (const DeviceModel::Write &write : writes) {
+            const qint64 at = std::chrono::duration_cast<std::chrono::milliseconds>(write.due - Start).count();
+            if (!write.bytes.isEmpty())
+                m_lines << QStringLiteral("%1 write [%2]").arg(at).arg(QString::fromLatin1(write.bytes.toHex(' ')));
+            if (write.codeAfter)
+                m_lines << QStringLiteral("%1 speed %2").arg(at).arg(QLatin1Char(write.codeAfter));
+        }
+    }
+
+    const QStringList &lines() const { return m_lines; }
+
+    static constexpr Clock::time_point Start{};
+
+private:
+    DeviceModel &m_model;
+    Clock::time_point m_now = Start;
+    QStringList m_lines;
+};
+}
+
+void TestDeviceModel::faults_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("request");
+    // The host's speed as the line shows it; 0 for a line that does not.
+    QTest::addColumn<int>("hostBaud");
+    QTest::addColumn<QStringList>("transcript");
+
+    const QString read = QStringLiteral("0 in [%1] read out [01 33]").arg(ReadHex);
+    QTest::newRow("read: 01 33") << QStringList{} << Read << 9600 << QStringList{read, "0 write [01 33]"};
+    QTest::newRow("set: answered at the old speed, then 19200")
+        << QStringList{} << Set0534 << 9600
+        << QStringList{QStringLiteral("0 in [%1] set address 05, speed 19200 out [05 34]").arg(Set0534Hex),
+               "0 write [05 34]", "0 speed 4"};
+    QTest::newRow("host at 9600, device at 115200: not heard")
+        << QStringList{"--baud", "115200"} << Read << 9600
+        << QStringList{QStringLiteral("0 in [%1] not heard: host at 9600, device at 115200 out []").arg(ReadHex)};
+    QTest::newRow("a line that shows no speed: heard at any")
+        << QStringList{"--baud", "115200"} << Read << 0
+        << QStringList{QStringLiteral("0 in [%1] read out [01 36]").arg(ReadHex), "0 write [01 36]"};
+    QTest::newRow("noise, then a read") << QStringList{}
+                                        << QByteArray("zz")
+            + Read << 9600 << QStringList{"0 in [7A 7A] ignored (no valid frame) out []", read, "0 write [01 33]"};
+    QTest::newRow("--delay 300") << QStringList{"--delay", "300"} << Read << 9600
+                                 << QStringList{read, "300 write [01 33]"};
+    QTest::newRow("--split 150") << QStringList{"--split", "150"} << Read << 9600
+                                 << QStringList{read, "0 write [01]", "150 write [33]"};
+    QTest::newRow("--delay 100 --split 50, set: the speed after the last byte")
+        << QStringList{"--delay", "100", "--split", "50"} << Set0534 << 9600
+        << QStringList{QStringLiteral("0 in [%1] set address 05, speed 19200 out [05 34]").arg(Set0534Hex),
+               "100 write [05]", "150 write [34]", "150 speed 4"};
+    QTest::newRow("--delay 300, set and read: the read heard at the old speed while the answer waits")
+        << QStringList{"--delay", "300"} << Set0534 + Read << 9600
+        << QStringList{QStringLiteral("0 in [%1] set address 05, speed 19200 out [05 34]").arg(Set0534Hex),
+               QStringLiteral("0 in [%1] read out [05 34]").arg(ReadHex), "300 write [05 34]", "300 speed 4",
+               "300 write [05 34]"};
+    QTest::newRow("--silent, read: nothing") << QStringList{
+        "--silent"} << Read << 9600 << QStringList{QStringLiteral("0 in [%1] read, silent out []").arg(ReadHex)};
+    QTest::newRow("--silent, set: nothing, and the new speed")
+        << QStringList{"--silent"} << Set0922 << 9600
+        << QStringList{
+               QStringLiteral("0 in [%1] set address 09, speed 4800, silent out []").arg(Set0922Hex), "0 speed 2"};
+    QTest::newRow("--garble: 1A 33") << QStringList{"--garble"} << Read << 9600
+                                     << QStringList{QStringLiteral("0 in [%1] read out [1A 33]").arg(ReadHex),
+                                            "0 write [1a 33]"};
+    QTest::newRow("--refuse-set --addr 09: the values held, no new speed")
+        << QStringList{"--refuse-set", "--addr", "09"} << Set0534 << 9600
+        << QStringList{QStringLiteral("0 in [%1] set refused, keeping address 09 out [09 33]").arg(Set0534Hex),
+               "0 write [09 33]"};
+}
+
+void TestDeviceModel::faults()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, request);
+    QFETCH(int, hostBaud);
+    QFETCH(QStringList, transcript);
+    DeviceModel model = modelFor(arguments);
+    Transcript run(model);
+    model.start(Transcript::Start);
+    run.receive(0, request, hostBaud ? std::optional<int>(hostBaud) : std::nullopt);
+    run.runTo(5000);
+    QCOMPARE(run.lines(), transcript);
+    QVERIFY(!model.nextDue());
+}
+
+void TestDeviceModel::rotation_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // "MS BAUD REQUEST": the host sends a request at MS on the clock, at BAUD.
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("transcript");
+
+    // Set, read back twice: the device leaves 300 ms after the first read-back's answer.
+    const QStringList setAndReadBack{"0 9600 read", "10 9600 set0533", "20 9600 read", "30 9600 read"};
+    const QString first = QStringLiteral("0 in [] device 1 of 2 on the line, address 01, speed 9600 out []");
+    const QStringList firstDone{first, "0 speed 3", "0 in [" + ReadHex + "] read out [01 33]", "0 write [01 33]",
+        "10 in [3E 46 46 54 4F 30 35 33 30 33 30 31 2B 3C] set address 05, speed 9600 out [05 33]", "10 write [05 33]",
+        "10 speed 3", "20 in [" + ReadHex + "] read out [05 33]", "20 write [05 33]",
+        "30 in [" + ReadHex + "] read out [05 33]", "30 write [05 33]", "320 in [] device 1 of 2 left the line out []",
+        "400 in [" + ReadHex + "] not heard: no device on the line out []"};
+
+    QTest::newRow("--devices 2: the second a second later, the last stays gone") << QStringList{"--devices", "2"}
+                                                                                 << setAndReadBack
+            + QStringList{"400 9600 read", "1400 9600 read", "1410 9600 set0633", "1420 9600 read", "5000 9600 read"}
+                                                                                 << firstDone
+            + QStringList{"1320 in [] device 2 of 2 on the line, address 01, speed 9600 out []", "1320 speed 3",
+                "1400 in [" + ReadHex + "] read out [01 33]", "1400 write [01 33]",
+                "1410 in [3E 46 46 54 4F 30 36 33 30 33 30 31 2C 3C] set address 06, speed 9600 out [06 33]",
+                "1410 write [06 33]", "1410 speed 3", "1420 in [" + ReadHex + "] read out [06 33]",
+                "1420 write [06 33]", "1720 in [] device 2 of 2 left the line out []",
+                "5000 in [" + ReadHex + "] not heard: no device on the line out []"};
+    QTest::newRow("--devices 2 --swap-ms 150: the second 150 ms after the first left")
+        << QStringList{"--devices", "2", "--swap-ms", "150"}
+        << setAndReadBack + QStringList{"400 9600 read", "500 9600 read"}
+        << firstDone
+            + QStringList{"470 in [] device 2 of 2 on the line, address 01, speed 9600 out []", "470 speed 3",
+                "500 in [" + ReadHex + "] read out [01 33]", "500 write [01 33]"};
+    QTest::newRow("--devices 2, set to 19200: the next one back at 9600")
+        << QStringList{"--devices", "2", "--swap-ms", "100"}
+        << QStringList{"0 9600 set0534", "10 19200 read", "500 19200 read", "510 9600 read"}
+        << QStringList{first, "0 speed 3",
+               QStringLiteral("0 in [%1] set address 05, speed 19200 out [05 34]").arg(Set0534Hex), "0 write [05 34]",
+               "0 speed 4", "10 in [" + ReadHex + "] read out [05 34]", "10 write [05 34]",
+               "310 in [] device 1 of 2 left the line out []",
+               "410 in [] device 2 of 2 on the line, address 01, speed 9600 out []", "410 speed 3",
+               "500 in [" + ReadHex + "] not heard: host at 19200, device at 9600 out []",
+               "510 in [" + ReadHex + "] read out [01 33]", "510 write [01 33]"};
+    QTest::newRow("--devices 2 --delay 100: leaves 300 ms after the delayed answer")
+        << QStringList{"--devices", "2", "--delay", "100", "--swap-ms", "100"}
+        << QStringList{"0 9600 set0533", "200 9600 read", "590 9600 read", "610 9600 read"}
+        << QStringList{first, "0 speed 3",
+               "0 in [3E 46 46 54 4F 30 35 33 30 33 30 31 2B 3C] set address 05, speed 9600 out [05 33]",
+               "100 write [05 33]", "100 speed 3", "200 in [" + ReadHex + "] read out [05 33]", "300 write [05 33]",
+               "590 in [" + ReadHex + "] read out [05 33]", "600 in [] device 1 of 2 left the line out []",
+               "610 in [" + ReadHex + "] not heard: no device on the line out []",
+               "700 in [] device 2 of 2 on the line, address 01, speed 9600 out []", "700 speed 3"};
+    QTest::newRow("--devices 2 --faulty 2 --garble: only the second garbles")
+        << QStringList{"--devices", "2", "--faulty", "2", "--garble", "--swap-ms", "100"}
+        << QStringList{"0 9600 set0533", "10 9600 read", "500 9600 read"}
+        << QStringList{first, "0 speed 3",
+               "0 in [3E 46 46 54 4F 30 35 33 30 33 30 31 2B 3C] set address 05, speed 9600 out [05 33]",
+               "0 write [05 33]", "0 speed 3", "10 in [" + ReadHex + "] read out [05 33]", "10 write [05 33]",
+               "310 in [] device 1 of 2 left the line out []",
+               "410 in [] device 2 of 2 on the line, address 01, speed 9600 out []", "410 speed 3",
+               "500 in [" + ReadHex + "] read out [1A 33]", "500 write [1a 33]"};
+}
+
+void TestDeviceModel::rotation()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, transcript);
+    const QHash<QString, QByteArray> requests{
+        {"read", Read}, {"set0533", Set0533}, {"set0534", Set0534}, {"set0633", Set0633}};
+    DeviceModel model = modelFor(arguments);
+    Transcript run(model);
+    model.start(Transcript::Start);
+    run.take(Transcript::Start);
+    for (const QString &step : script) {
+        const QStringList parts = step.split(u' ');
+        QVERIFY2(parts.size() == 3 && requests.contains(parts[2]), qPrintable(step));
+        run.receive(parts[0].toInt(), requests.value(parts[2]), parts[1].toInt());
+    }
+    run.runTo(10'000);
+    QCOMPARE(run.lines(), transcript);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceModel)
+#include "tst_devicemodel.moc"
