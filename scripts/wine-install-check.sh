@@ -75,7 +75,6 @@ try_mode() {
     [[ $status == 32 ]] || fail "$mode: installing while the tool runs ended with $status, not 32"
     status=0
     wine "$dir/uninstall.exe" /S "/$mode" "_?=$(winepath -w "$dir")" || status=$?
-    wineserver -w
     [[ $status == 32 ]] || fail "$mode: uninstalling while the tool runs ended with $status, not 32"
     [[ $(listing "$dir") == "$installed" ]] || fail "$mode: a refused run changed $dir"
     [[ -f $menu/$app.lnk ]] || fail "$mode: a refused uninstall removed the Start-menu entry"
