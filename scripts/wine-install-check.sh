@@ -67,15 +67,22 @@ try_mode() {
     wine "$dir/param7316.exe" >/dev/null 2>&1 &
     local tool=$!
     wait_for_window || fail "$mode: the installed tool showed no window"
-    # While it runs: installing over it and uninstalling it refuse and change nothing
-    # (_?= keeps the uninstaller in place, so that its exit code is its result).
+    # While it runs: installing over it and uninstalling it refuse and change nothing.
+    # The uninstaller hands over to a copy of itself in the temporary folder and ends
+    # (its own exit code says nothing; _?= would keep it in place, but Wine quotes a
+    # path with blanks, which NSIS does not take): the copy is waited for by its name.
     installed=$(listing "$dir")
     status=0
     wine "$setup" /S "/$mode" /CLI || status=$?
     [[ $status == 32 ]] || fail "$mode: installing while the tool runs ended with $status, not 32"
-    status=0
-    wine "$dir/uninstall.exe" /S "/$mode" "_?=$(winepath -w "$dir")" || status=$?
-    [[ $status == 32 ]] || fail "$mode: uninstalling while the tool runs ended with $status, not 32"
+    wine "$dir/uninstall.exe" /S "/$mode"
+    for _ in $(seq 600); do
+        pgrep -f 'Au_\.exe' >/dev/null || break
+        sleep 0.1
+    done
+    ! pgrep -f 'Au_\.exe' >/dev/null || fail "$mode: the uninstaller did not end while the tool runs"
+    wine reg query "$hive\\$key" /v QuietUninstallString >/dev/null ||
+        fail "$mode: a refused uninstall removed the uninstall entry"
     [[ $(listing "$dir") == "$installed" ]] || fail "$mode: a refused run changed $dir"
     [[ -f $menu/$app.lnk ]] || fail "$mode: a refused uninstall removed the Start-menu entry"
     kill "$tool"
