@@ -69,7 +69,7 @@ try_mode() {
     wait_for_window || fail "$mode: the installed tool showed no window"
     # While it runs: installing over it and uninstalling it refuse and change nothing.
     # The uninstaller hands over to a copy of itself in the temporary folder and ends
-    # (its own exit code says nothing; _?= would keep it in place, but Wine quotes a
+    # (~nsuN.tmp; its own exit code says nothing; _?= would keep it in place, but Wine quotes a
     # path with blanks, which NSIS does not take): the copy is waited for by its name.
     installed=$(listing "$dir")
     status=0
@@ -77,10 +77,10 @@ try_mode() {
     [[ $status == 32 ]] || fail "$mode: installing while the tool runs ended with $status, not 32"
     wine "$dir/uninstall.exe" /S "/$mode"
     for _ in $(seq 600); do
-        pgrep -f 'Au_\.exe' >/dev/null || break
+        pgrep -f '~nsu[0-9A-F]*[.]tmp' >/dev/null || break
         sleep 0.1
     done
-    ! pgrep -f 'Au_\.exe' >/dev/null || fail "$mode: the uninstaller did not end while the tool runs"
+    ! pgrep -f '~nsu[0-9A-F]*[.]tmp' >/dev/null || fail "$mode: the uninstaller did not end while the tool runs"
     wine reg query "$hive\\$key" /v QuietUninstallString >/dev/null ||
         fail "$mode: a refused uninstall removed the uninstall entry"
     [[ $(listing "$dir") == "$installed" ]] || fail "$mode: a refused run changed $dir"
