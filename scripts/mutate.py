@@ -27,6 +27,8 @@ import clang.cindex as ci
 TEST_MAP = {
     'protocol/': ['tst_protocol', 'tst_requestparser'],
     'serial/TelnetCodec': ['tst_telnetcodec', 'tst_network'],
+    'serial/NetworkModule': ['tst_loading', 'tst_network'],
+    'serial/PortInfo': ['tst_network', 'tst_form1'],
     'serial/': ['tst_serial', 'tst_network', 'tst_netwindow'],
     'network/': ['tst_telnetcodec', 'tst_network', 'tst_netwindow'],
     'tools/cli/CliLanguage': ['tst_clilanguage', 'tst_cli'],

@@ -82,11 +82,15 @@ Transport::Failure SerialPortTransport::openLine(const QString &device)
     return {};
 }
 
+// QSerialPort writes from its own buffer when the descriptor can take bytes, and its
+// close() drops what still waits there: a frame written just before a close (a Set, then
+// the port closed at once) is handed to the driver first, which sends it out.
 void SerialPortTransport::close()
 {
     if (!m_port.isOpen())
         return;
     m_hangup.stop();
+    m_port.flush();
     m_port.close();
 }
 

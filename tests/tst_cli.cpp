@@ -714,10 +714,14 @@ void TestCli::overTheNetwork_data()
 {
     QTest::addColumn<bool>("ser2net");
     QTest::addColumn<bool>("rfc2217");
-    QTest::newRow("rfc2217:// through ser2net") << true << true;
-    QTest::newRow("tcp:// through ser2net") << true << false;
-    QTest::newRow("rfc2217:// to sim7316 --listen") << false << true;
-    QTest::newRow("tcp:// to sim7316 --listen") << false << false;
+    QTest::addColumn<bool>("capitals");
+    QTest::newRow("rfc2217:// through ser2net") << true << true << false;
+    QTest::newRow("tcp:// through ser2net") << true << false << false;
+    QTest::newRow("rfc2217:// to sim7316 --listen") << false << true << false;
+    QTest::newRow("tcp:// to sim7316 --listen") << false << false << false;
+    // A URL's scheme is read without regard to case.
+    QTest::newRow("RFC2217:// through ser2net") << true << true << true;
+    QTest::newRow("TCP:// through ser2net") << true << false << true;
 }
 
 // Over rfc2217:// the speed follows --line and the set's new rate; over tcp:// it is the
@@ -726,6 +730,7 @@ void TestCli::overTheNetwork()
 {
     QFETCH(bool, ser2net);
     QFETCH(bool, rfc2217);
+    QFETCH(bool, capitals);
     SimProcess sim(ser2net ? QStringList{"--addr", "17"} : QStringList{"--addr", "17", "--listen", "0"});
     QVERIFY(sim.isReady());
     std::unique_ptr<Ser2net> server;
@@ -735,6 +740,8 @@ void TestCli::overTheNetwork()
         QVERIFY2(server->isReady(), qPrintable(server->error()));
         url = server->url();
     }
+    if (capitals)
+        url.replace(0, url.indexOf(u':'), url.section(u':', 0, 0).toUpper());
     const Run read = cli({"read", "--port", url});
     QCOMPARE(read.out, QStringLiteral("address 17, 9600,n,8,1"));
     QCOMPARE(read.status, 0);

@@ -2,14 +2,21 @@
 #include "SimProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 // param7316-cli commission against sim7316 playing a row of devices: the loop, the
 // record it writes, how it ends, and its faults.
@@ -27,12 +34,23 @@ private slots:
     void operatorSetsThenQuits();
     void operatorSkipsThenInputEnds();
     void scriptAnswersInAdvance();
+    void interruptFinishesTheSummary_data();
     void interruptFinishesTheSummary();
     void garbledReplyTouchesNothing();
     void deviceAlreadyInTheRecord();
     void portLostLeavesTheRecordIntact();
     void recordCheckedBeforeAnyDevice_data();
     void recordCheckedBeforeAnyDevice();
+    void killedAtEachMoment_data();
+    void killedAtEachMoment();
+    void recordStopsBeingWritable_data();
+    void recordStopsBeingWritable();
+    void oneRunPerRecord();
+    void tcpWithANewSpeed();
+    void resumeCountsWhatIsUsed_data();
+    void resumeCountsWhatIsUsed();
+    void resumeAfterACutRowAtUtc();
+    void lastAnswerWithoutLineEnd();
 
 private:
     QString recordPath() const { return m_dir->filePath(QStringLiteral("record.csv")); }
@@ -41,8 +59,12 @@ private:
     // replaced by TIME.
     QByteArray maskedRecord() const;
     qsizetype lineCount() const { return record().count("\r\n"); }
-    // The CLI started in English, in the local time zone below.
-    static std::unique_ptr<ProgramRun> start(const QStringList &arguments);
+    // The CLI started in English, in the local time zone below or the one given.
+    static std::unique_ptr<ProgramRun> start(
+        const QStringList &arguments, const char *zone = nullptr, const std::function<void()> &inChild = {});
+    void writeRecord(const QByteArray &content) const;
+    // The addresses the record's rows name in their got column, set sent rows included.
+    QSet<QString> addressesInRecord() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -78,16 +100,62 @@ QByteArray TestCommission::maskedRecord() const
     return QString::fromUtf8(record()).replace(time, QStringLiteral("TIME,")).toUtf8();
 }
 
-std::unique_ptr<ProgramRun> TestCommission::start(const QStringList &arguments)
+std::unique_ptr<ProgramRun> TestCommission::start(
+    const QStringList &arguments, const char *zone, const std::function<void()> &inChild)
 {
     QProcessEnvironment environment = ProgramRun::withLocale({QStringLiteral("LC_ALL=C.UTF-8")});
-    environment.insert(QStringLiteral("TZ"), QLatin1String(LocalZone));
-    return std::make_unique<ProgramRun>(QStringLiteral(CLI_PATH), arguments, environment);
+    environment.insert(QStringLiteral("TZ"), QLatin1String(zone ? zone : LocalZone));
+    return std::make_unique<ProgramRun>(QStringLiteral(CLI_PATH), arguments, environment, inChild);
 }
 
-static QByteArray onPort(const SimProcess &sim, const char *text)
+void TestCommission::writeRecord(const QByteArray &content) const
+{
+    QFile file(recordPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QSet<QString> TestCommission::addressesInRecord() const
+{
+    QSet<QString> addresses;
+    static const QRegularExpression got(
+        QStringLiteral("^[^,]*,[^,]*,\\d\\d,\"[^\"]*\",(\\d\\d),"), QRegularExpression::MultilineOption);
+    for (auto match = got.globalMatch(QString::fromUtf8(record())); match.hasNext();)
+        addresses.insert(match.next().captured(1));
+    return addresses;
+}
+
+// What each played device holds at the end, from the simulator's log: its last set.
+static QStringList heldAddresses(const QString &log)
+{
+    static const QRegularExpression event(
+        QStringLiteral("device (\\d+) of \\d+ on the line|set address (\\d\\d), speed"));
+    QMap<int, QString> held;
+    int device = 0;
+    for (auto match = event.globalMatch(log); match.hasNext();) {
+        const auto found = match.next();
+        if (!found.captured(1).isEmpty())
+            device = found.captured(1).toInt();
+        else
+            held[device] = found.captured(2);
+    }
+    return held.values();
+}
+
+static QByteArray onPort(const SimProcess &sim, const QByteArray &text)
 {
     return QByteArray(text).replace("DEVICE", sim.device().toUtf8());
+}
+
+// A device's two rows: the one written before its set frame went out, with what was
+// asked, and its outcome.
+static QByteArray setRows(const char *had, const char *asked, const char *outcome)
+{
+    return QByteArray("TIME,DEVICE,") + had + ',' + asked + ",set sent\r\nTIME,DEVICE," + had + ',' + outcome + "\r\n";
+}
+
+namespace {
+const char Fresh[] = "01,\"9600,n,8,1\"";
 }
 
 void TestCommission::fiveDevicesInARow()
@@ -101,11 +169,11 @@ void TestCommission::fiveDevicesInARow()
     QCOMPARE(maskedRecord(),
         Header
             + onPort(sim,
-                "TIME,DEVICE,01,\"9600,n,8,1\",01,\"19200,n,8,1\",confirmed\r\n"
-                "TIME,DEVICE,01,\"9600,n,8,1\",02,\"19200,n,8,1\",confirmed\r\n"
-                "TIME,DEVICE,01,\"9600,n,8,1\",03,\"19200,n,8,1\",confirmed\r\n"
-                "TIME,DEVICE,01,\"9600,n,8,1\",04,\"19200,n,8,1\",confirmed\r\n"
-                "TIME,DEVICE,01,\"9600,n,8,1\",05,\"19200,n,8,1\",confirmed\r\n"));
+                setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed")
+                    + setRows(Fresh, "02,\"19200,n,8,1\"", "02,\"19200,n,8,1\",confirmed")
+                    + setRows(Fresh, "03,\"19200,n,8,1\"", "03,\"19200,n,8,1\",confirmed")
+                    + setRows(Fresh, "04,\"19200,n,8,1\"", "04,\"19200,n,8,1\",confirmed")
+                    + setRows(Fresh, "05,\"19200,n,8,1\"", "05,\"19200,n,8,1\",confirmed")));
     const QByteArray out = cli->out();
     QVERIFY2(out.startsWith("01 confirmed: address 01, 9600,n,8,1 -> address 01, 19200,n,8,1\n"), out.constData());
     QVERIFY2(out.endsWith("5 confirmed, 0 mismatched, 0 skipped (the last address is given)\n"), out.constData());
@@ -125,26 +193,26 @@ void TestCommission::killedAfterTheThirdThenResumed()
     const QStringList arguments{"commission", "--port", sim.device(), "--first", "01", "--last", "5", "--baud", "19200",
         "--record", recordPath(), "--yes"};
     const auto first = start(arguments);
-    QTRY_VERIFY_WITH_TIMEOUT(lineCount() == 4, RunMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lineCount() == 7, RunMs);
     first->kill();
     QVERIFY(first->waitForFinished(5000));
     QCOMPARE(first->exitStatus(), QProcess::CrashExit);
     const QByteArray three = Header
         + onPort(sim,
-            "TIME,DEVICE,01,\"9600,n,8,1\",01,\"19200,n,8,1\",confirmed\r\n"
-            "TIME,DEVICE,01,\"9600,n,8,1\",02,\"19200,n,8,1\",confirmed\r\n"
-            "TIME,DEVICE,01,\"9600,n,8,1\",03,\"19200,n,8,1\",confirmed\r\n");
+            setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed")
+                + setRows(Fresh, "02,\"19200,n,8,1\"", "02,\"19200,n,8,1\",confirmed")
+                + setRows(Fresh, "03,\"19200,n,8,1\"", "03,\"19200,n,8,1\",confirmed"));
     QCOMPARE(maskedRecord(), three);
 
     const auto second = start(arguments + QStringList{"--resume"});
     QVERIFY(second->waitForFinished(RunMs));
     QCOMPARE(second->status(), 0);
-    QVERIFY(second->err().contains("record.csv: 3 confirmed, the highest 03\n"));
+    QVERIFY(second->err().contains("record.csv: 3 confirmed, the highest address used 03\n"));
     QCOMPARE(maskedRecord(),
         three
             + onPort(sim,
-                "TIME,DEVICE,01,\"9600,n,8,1\",04,\"19200,n,8,1\",confirmed\r\n"
-                "TIME,DEVICE,01,\"9600,n,8,1\",05,\"19200,n,8,1\",confirmed\r\n"));
+                setRows(Fresh, "04,\"19200,n,8,1\"", "04,\"19200,n,8,1\",confirmed")
+                    + setRows(Fresh, "05,\"19200,n,8,1\"", "05,\"19200,n,8,1\",confirmed")));
 }
 
 void TestCommission::refusedSet_data()
@@ -158,17 +226,18 @@ void TestCommission::refusedSet_data()
     QTest::newRow("refused at 9600, read back 01 33: mismatch, 02 given next")
         << QStringList{"--devices", "3", "--faulty", "2", "--refuse-set", "--swap-ms", SwapMs} << "9600"
         << "2"
-        << QByteArray("TIME,DEVICE,01,\"9600,n,8,1\",01,\"9600,n,8,1\",confirmed\r\n"
-                      "TIME,DEVICE,01,\"9600,n,8,1\",01,\"9600,n,8,1\",mismatch\r\n"
-                      "TIME,DEVICE,01,\"9600,n,8,1\",02,\"9600,n,8,1\",confirmed\r\n")
+        << setRows(Fresh, "01,\"9600,n,8,1\"", "01,\"9600,n,8,1\",confirmed")
+            + setRows(Fresh, "02,\"9600,n,8,1\"", "01,\"9600,n,8,1\",mismatch")
+            + setRows(Fresh, "02,\"9600,n,8,1\"", "02,\"9600,n,8,1\",confirmed")
         << QByteArray("02 mismatch: address 01, 9600,n,8,1 -> address 01, 9600,n,8,1 (asked for address 02, "
                       "9600,n,8,1)\n");
-    QTest::newRow("refused at 19200, nothing read back: no answer, 01 given next")
+    // The set ignored: nothing at the new speed, the device read where it was found.
+    QTest::newRow("refused at 19200, still there at 9600: mismatch, 01 given next")
         << QStringList{"--devices", "2", "--faulty", "1", "--refuse-set", "--swap-ms", SwapMs} << "19200"
         << "1"
-        << QByteArray("TIME,DEVICE,01,\"9600,n,8,1\",,,no answer after set\r\n"
-                      "TIME,DEVICE,01,\"9600,n,8,1\",01,\"19200,n,8,1\",confirmed\r\n")
-        << QByteArray("01 no answer after set: address 01, 9600,n,8,1 -> no reply at 19200,n,8,1 (asked for address "
+        << setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"9600,n,8,1\",mismatch")
+            + setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed")
+        << QByteArray("01 mismatch: address 01, 9600,n,8,1 -> address 01, 9600,n,8,1 (asked for address "
                       "01, 19200,n,8,1)\n");
 }
 
@@ -185,7 +254,7 @@ void TestCommission::refusedSet()
         "9600,n,8,1", "--baud", baud, "--record", recordPath(), "--yes"});
     QVERIFY(cli->waitForFinished(RunMs));
     QCOMPARE(cli->status(), 1);
-    QCOMPARE(maskedRecord(), Header + onPort(sim, expected.constData()));
+    QCOMPARE(maskedRecord(), Header + onPort(sim, expected));
     const QByteArray out = cli->out();
     QVERIFY2(out.contains(told), out.constData());
     // A run with a mismatch ends as a failure does, its summary on standard error.
@@ -211,7 +280,7 @@ void TestCommission::operatorSetsThenQuits()
     QCOMPARE(cli->out(),
         QByteArray("07 confirmed: address 01, 9600,n,8,1 -> address 07, 9600,n,8,1\n"
                    "1 confirmed, 0 mismatched, 0 skipped (ended with q); next address 08\n"));
-    QCOMPARE(maskedRecord(), Header + onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",07,\"9600,n,8,1\",confirmed\r\n"));
+    QCOMPARE(maskedRecord(), Header + onPort(sim, setRows(Fresh, "07,\"9600,n,8,1\"", "07,\"9600,n,8,1\",confirmed")));
 }
 
 void TestCommission::operatorSkipsThenInputEnds()
@@ -247,21 +316,35 @@ void TestCommission::scriptAnswersInAdvance()
         QByteArray("07 confirmed: address 01, 9600,n,8,1 -> address 07, 9600,n,8,1\n"
                    "skipped: address 01, 9600,n,8,1\n"
                    "1 confirmed, 0 mismatched, 1 skipped (ended with q); next address 08\n"));
-    QCOMPARE(maskedRecord(), Header + onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",07,\"9600,n,8,1\",confirmed\r\n"));
+    QCOMPARE(maskedRecord(), Header + onPort(sim, setRows(Fresh, "07,\"9600,n,8,1\"", "07,\"9600,n,8,1\",confirmed")));
 }
 
+void TestCommission::interruptFinishesTheSummary_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("ended");
+    QTest::newRow("SIGINT") << int(SIGINT) << QByteArray("stopped by Ctrl-C");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("stopped by SIGTERM");
+    QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("stopped by SIGHUP: the terminal went away");
+}
+
+// Whatever asks the run to end, the device being set is recorded and the summary comes.
 void TestCommission::interruptFinishesTheSummary()
 {
+    QFETCH(int, signal);
+    QFETCH(QByteArray, ended);
     SimProcess sim({"--devices", "3"});
     QVERIFY(sim.isReady());
     const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
         "19200", "--record", recordPath(), "--yes", "--json"});
-    QTRY_VERIFY_WITH_TIMEOUT(lineCount() == 2, RunMs);
-    cli->interrupt();
+    // Its set frame out, the first device is being read back.
+    QVERIFY(sim.waitForLog(QStringLiteral("set address 01, speed 19200"), RunMs));
+    cli->sendSignal(signal);
     QVERIFY(cli->waitForFinished(5000));
     QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli->status(), 0);
-    QCOMPARE(maskedRecord(), Header + onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",01,\"19200,n,8,1\",confirmed\r\n"));
+    QCOMPARE(
+        maskedRecord(), Header + onPort(sim, setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed")));
     const QList<QByteArray> lines = cli->out().trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     const QJsonObject device = QJsonDocument::fromJson(lines[0]).object();
@@ -272,6 +355,8 @@ void TestCommission::interruptFinishesTheSummary()
     QVERIFY(device.value("time").toString().endsWith(QLatin1String("+05:30")));
     const QJsonObject summary = QJsonDocument::fromJson(lines[1]).object();
     QCOMPARE(summary.value("ended").toString(), QStringLiteral("interrupted"));
+    QVERIFY2(summary.value("message").toString().contains(QString::fromUtf8("(" + ended + ")")), lines[1].constData());
+    QVERIFY(!sim.log().contains(QLatin1String("set address 02")));
     QCOMPARE(summary.value("confirmed").toInt(), 1);
     QCOMPARE(summary.value("next").toInt(), 2);
     QCOMPARE(summary.value("status").toString(), QStringLiteral("ok"));
@@ -322,7 +407,7 @@ void TestCommission::portLostLeavesTheRecordIntact()
     QVERIFY(sim.isReady());
     const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
         "9600", "--record", recordPath(), "--yes"});
-    QTRY_VERIFY_WITH_TIMEOUT(lineCount() == 2, RunMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lineCount() == 3, RunMs);
     sim.process().kill();
     QVERIFY(cli->waitForFinished(5000));
     QCOMPARE(cli->status(), 3);
@@ -333,7 +418,7 @@ void TestCommission::portLostLeavesTheRecordIntact()
         qPrintable(err));
     QVERIFY2(err.endsWith(QLatin1String("1 confirmed, 0 mismatched, 0 skipped (the port was lost); next address 02\n")),
         qPrintable(err));
-    QCOMPARE(maskedRecord(), Header + onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",01,\"9600,n,8,1\",confirmed\r\n"));
+    QCOMPARE(maskedRecord(), Header + onPort(sim, setRows(Fresh, "01,\"9600,n,8,1\"", "01,\"9600,n,8,1\",confirmed")));
 }
 
 void TestCommission::recordCheckedBeforeAnyDevice_data()
@@ -350,7 +435,10 @@ void TestCommission::recordCheckedBeforeAnyDevice_data()
     QTest::newRow("a record, without --resume")
         << "record.csv" << done << false << "already holds a record: give --resume to go on with it, or another file";
     QTest::newRow("not a record") << "record.csv" << QByteArray("name,address\r\npump,01\r\n") << true
-                                  << "is not a commissioning record";
+                                  << "is not a commissioning record: its first line is \"name,address\"";
+    QTest::newRow("not a record, without --resume")
+        << "record.csv" << QByteArray("name,address\r\npump,01\r\n") << false
+        << "is not a commissioning record: its first line is \"name,address\"";
 }
 
 void TestCommission::recordCheckedBeforeAnyDevice()
@@ -383,6 +471,280 @@ void TestCommission::recordCheckedBeforeAnyDevice()
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), content);
     }
+}
+
+void TestCommission::killedAtEachMoment_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<bool>("inDoubt");
+
+    // Device 2 is the one the kill catches, while it is given 12.
+    const QStringList devices{"--devices", "3", "--swap-ms", SwapMs};
+    QTest::newRow("after the row ahead of the set") << devices << "ahead" << true;
+    // Its answers come 150 ms late: the set frame is out, its answer not yet in.
+    QTest::newRow("after the set frame") << devices + QStringList{"--faulty", "2", "--delay", "150"} << "set" << true;
+    // Its reply's two bytes come 150 ms apart: killed while the read-back's answer is
+    // coming, the device holds 12 and leaves the line for the next, the outcome row
+    // not written.
+    QTest::newRow("after the read-back answer")
+        << devices + QStringList{"--faulty", "2", "--split", "150"} << "answer" << true;
+    QTest::newRow("after the outcome row") << devices << "outcome" << false;
+}
+
+// Killed at any moment, then resumed: no address is held by two devices, and every
+// address a device holds is in the record.
+void TestCommission::killedAtEachMoment()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QString, moment);
+    QFETCH(bool, inDoubt);
+    SimProcess sim(simulator);
+    QVERIFY(sim.isReady());
+    const QStringList arguments{"commission", "--port", sim.device(), "--first", "11", "--last", "13", "--baud",
+        "19200", "--record", recordPath(), "--yes"};
+    const auto first = start(arguments + QStringList{"--line", "9600,n,8,1"});
+    const auto reached = [&] {
+        const QString &log = sim.logNow();
+        const QByteArray written = record();
+        if (moment == u"ahead")
+            return written.count(",set sent\r\n") == 2;
+        if (moment == u"set")
+            return log.contains(QLatin1String("set address 12"));
+        if (moment == u"answer") {
+            const qsizetype set = log.indexOf(QLatin1String("set address 12"));
+            return set >= 0 && log.indexOf(QLatin1String("] read out ["), set) >= 0;
+        }
+        return written.count(",confirmed\r\n") == 2;
+    };
+    // Looked at every millisecond: the moment lasts from under one to 150.
+    QElapsedTimer waited;
+    waited.start();
+    while (!reached() && waited.elapsed() < RunMs)
+        QTest::qWait(1);
+    QVERIFY(reached());
+    first->kill();
+    QVERIFY(first->waitForFinished(5000));
+    QCOMPARE(first->exitStatus(), QProcess::CrashExit);
+
+    // Resumed at every speed: a device left at 19200 by the kill is found there.
+    const auto second = start(arguments + QStringList{"--resume"});
+    // It ends with 13 given, or waits for a device that keeps 12 to leave.
+    waited.restart();
+    while (second->isRunning() && !second->err().contains("already has address") && waited.elapsed() < RunMs)
+        QTest::qWait(5);
+    second->interrupt();
+    QVERIFY(second->waitForFinished(5000));
+
+    const QStringList held = heldAddresses(sim.log());
+    QVERIFY2(!held.isEmpty(), qPrintable(sim.log()));
+    const QSet<QString> unique(held.begin(), held.end());
+    QVERIFY2(unique.size() == held.size(), qPrintable(held.join(u' ') + u'\n' + sim.log()));
+    const QSet<QString> recorded = addressesInRecord();
+    for (const QString &address : held)
+        QVERIFY2(recorded.contains(address), qPrintable(address + u'\n' + QString::fromUtf8(record())));
+    const QByteArray err = second->err();
+    if (inDoubt)
+        QVERIFY2(err.contains("12: set sent, no outcome recorded — check that device with `read`"), err.constData());
+}
+
+void TestCommission::recordStopsBeingWritable_data()
+{
+    QTest::addColumn<bool>("aheadFits");
+    QTest::addColumn<int>("sets");
+    QTest::addColumn<QByteArray>("told");
+    QTest::addColumn<QByteArray>("summary");
+
+    QTest::newRow("the row ahead of the set does not fit")
+        << false << 1 << QByteArray("nothing was sent to the device, it still holds address 01, 9600,n,8,1")
+        << QByteArray("1 confirmed, 0 mismatched, 0 skipped (the record could not be written); next address 02\n");
+    QTest::newRow("the outcome row does not fit")
+        << true << 2 << QByteArray("the run ends here. The device holds address 02, 19200,n,8,1: write it down")
+        << QByteArray("2 confirmed, 0 mismatched, 0 skipped (the record could not be written); next address 03\n");
+}
+
+// The file-size limit (RLIMIT_FSIZE, as a full disk: the write fails with the system's
+// reason) is set in the CLI's process only, so the case runs without root.
+void TestCommission::recordStopsBeingWritable()
+{
+    QFETCH(bool, aheadFits);
+    QFETCH(int, sets);
+    QFETCH(QByteArray, told);
+    QFETCH(QByteArray, summary);
+    SimProcess sim({"--devices", "3", "--swap-ms", SwapMs});
+    QVERIFY(sim.isReady());
+    // The time column is 25 characters: 2026-05-04T09:30:00+05:30.
+    const QByteArray time(25, 'x');
+    QByteArray fits = Header + onPort(sim, setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed"));
+    if (aheadFits)
+        fits += onPort(sim, "TIME,DEVICE,01,\"9600,n,8,1\",02,\"19200,n,8,1\",set sent\r\n");
+    const rlim_t limit = rlim_t(fits.replace("TIME", time).size() + 10);
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "5", "--line", "9600,n,8,1",
+                               "--baud", "19200", "--record", recordPath(), "--yes"},
+        nullptr, [limit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+    QVERIFY(cli->waitForFinished(RunMs));
+    QCOMPARE(cli->status(), 2);
+    const QByteArray err = cli->err();
+    QVERIFY2(err.contains("could not write the record " + recordPath().toUtf8() + ": File too large;"), err);
+    QVERIFY2(err.contains(told), err.constData());
+    QVERIFY2(err.endsWith(summary), err.constData());
+    QTest::qWait(100);
+    QCOMPARE(sim.log().count(QLatin1String("set address")), sets);
+    if (aheadFits) {
+        // Device 2 leaves after its read-back; the run has ended before the next came:
+        // nothing reaches it.
+        const QString next = QStringLiteral("device 3 of 3 on the line");
+        QVERIFY(sim.waitForLog(next, 5000));
+        QVERIFY2(!sim.log().section(next, 1).contains(QLatin1String(" in [")), qPrintable(sim.log()));
+    }
+}
+
+// A second run on a record in use refuses at once, naming the first; a lock left by a
+// killed run is taken over.
+void TestCommission::oneRunPerRecord()
+{
+    SimProcess sim({"--devices", "1"});
+    QVERIFY(sim.isReady());
+    const QStringList arguments{"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
+        "9600", "--record", recordPath()};
+    const auto first = start(arguments);
+    QVERIFY(first->waitForError("give it address 01"));
+    const auto second = start(arguments + QStringList{"--resume", "--yes"});
+    QVERIFY(second->waitForFinished(5000));
+    QCOMPARE(second->status(), 2);
+    const QString told = QStringLiteral("param7316-cli: %1 is in use by another run (process %2, ")
+                             .arg(recordPath())
+                             .arg(first->processId());
+    QVERIFY2(QString::fromLocal8Bit(second->err()).startsWith(told), second->err().constData());
+    QVERIFY(second->err().contains(": one run per record\n"));
+    QCOMPARE(record(), Header);
+
+    first->kill();
+    QVERIFY(first->waitForFinished(5000));
+    const auto third = start(arguments + QStringList{"--resume", "--yes"});
+    QVERIFY(third->waitForError("connect the next device\n"));
+    third->interrupt();
+    QVERIFY(third->waitForFinished(5000));
+    QCOMPARE(third->status(), 0);
+    QCOMPARE(maskedRecord(), Header + onPort(sim, setRows(Fresh, "01,\"9600,n,8,1\"", "01,\"9600,n,8,1\",confirmed")));
+}
+
+// A raw TCP server keeps its line's speed: a new one is refused before anything is
+// connected; the line's own speed works.
+void TestCommission::tcpWithANewSpeed()
+{
+    SimProcess sim({"--listen", "0", "--devices", "1"});
+    QVERIFY(sim.isReady());
+    const QString port = QStringLiteral("tcp://") + sim.device();
+    const auto refused
+        = start({"commission", "--port", port, "--first", "1", "--baud", "19200", "--record", recordPath(), "--yes"});
+    QVERIFY(refused->waitForFinished(5000));
+    QCOMPARE(refused->status(), 2);
+    const QByteArray err = refused->err();
+    QVERIFY2(err.contains("--baud 19200 over tcp://: the device would be lost at its new speed, the line staying at "
+                          "9600,n,8,1 (tcp://: the line settings are fixed at the server; change them there, or use "
+                          "rfc2217://)"),
+        err.constData());
+    QVERIFY(!QFile::exists(recordPath()));
+    QTest::qWait(100);
+    QVERIFY2(!sim.log().contains(QLatin1String("client connected")), qPrintable(sim.log()));
+
+    const auto taken = start({"commission", "--port", port, "--first", "1", "--last", "1", "--baud", "9600", "--record",
+        recordPath(), "--yes"});
+    QVERIFY(taken->waitForFinished(RunMs));
+    QCOMPARE(taken->status(), 0);
+    QVERIFY(sim.log().contains(QLatin1String("client connected")));
+    QCOMPARE(maskedRecord(),
+        Header + setRows(Fresh, "01,\"9600,n,8,1\"", "01,\"9600,n,8,1\",confirmed").replace("DEVICE", port.toUtf8()));
+}
+
+void TestCommission::resumeCountsWhatIsUsed_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QByteArray>("told");
+    QTest::addColumn<QByteArray>("next");
+
+    const QByteArray t = "2026-05-04T09:30:00+02:00,COM1,01,\"9600,n,8,1\",";
+    QTest::newRow("an earlier version's rows: only confirmed ones count")
+        << t + "02,\"19200,n,8,1\",confirmed\r\n" + t + "09,\"19200,n,8,1\",mismatch\r\n" + t
+            + ",,no answer after set\r\n"
+        << QByteArray("record.csv: 1 confirmed, the highest address used 02\n") << QByteArray("03");
+    QTest::newRow("a mismatch's read-back address and the address it was asked for are free")
+        << t + "02,\"19200,n,8,1\",set sent\r\n" + t + "02,\"19200,n,8,1\",confirmed\r\n" + t
+            + "08,\"19200,n,8,1\",set sent\r\n" + t + "07,\"19200,n,8,1\",mismatch\r\n"
+        << QByteArray("record.csv: 1 confirmed, the highest address used 02\n") << QByteArray("03");
+    QTest::newRow("a set cut off by the program's end is in doubt")
+        << t + "05,\"19200,n,8,1\",set sent\r\n" + t + "05,\"19200,n,8,1\",confirmed\r\n" + t
+            + "06,\"19200,n,8,1\",set sent\r\n"
+        << QByteArray("record.csv: 1 confirmed, the highest address used 06\n06: set sent, no outcome recorded — "
+                      "check that device with `read`; the address is not given again\n")
+        << QByteArray("07");
+    QTest::newRow("a set without an answer is in doubt, also when another set follows")
+        << t + "10,\"19200,n,8,1\",set sent\r\n" + t + ",,no answer after set\r\n" + t
+            + "11,\"19200,n,8,1\",set sent\r\n" + t + "12,\"19200,n,8,1\",set sent\r\n" + t
+            + "12,\"19200,n,8,1\",confirmed\r\n"
+        << QByteArray("record.csv: 1 confirmed, the highest address used 12\n10: set sent, no answer after set — "
+                      "check that device with `read`; the address is not given again\n11: set sent, no outcome "
+                      "recorded — check that device with `read`; the address is not given again\n")
+        << QByteArray("13");
+}
+
+void TestCommission::resumeCountsWhatIsUsed()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(QByteArray, told);
+    QFETCH(QByteArray, next);
+    writeRecord(Header + rows);
+    SimProcess sim({"--silent"});
+    QVERIFY(sim.isReady());
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
+        "19200", "--record", recordPath(), "--resume", "--yes"});
+    QVERIFY(cli->waitForError("waiting for a device at 9600,n,8,1\n"));
+    cli->interrupt();
+    QVERIFY(cli->waitForFinished(5000));
+    QVERIFY2(cli->err().contains(told), cli->err().constData());
+    QCOMPARE(cli->out(), "0 confirmed, 0 mismatched, 0 skipped (stopped by Ctrl-C); next address " + next + "\n");
+    QCOMPARE(record(), Header + rows);
+}
+
+// A row cut short by a kill stays apart from the new ones; times at UTC end +00:00.
+void TestCommission::resumeAfterACutRowAtUtc()
+{
+    const QByteArray done = Header
+        + "2026-05-04T09:30:00+02:00,COM1,01,\"9600,n,8,1\",01,\"9600,n,8,1\",confirmed\r\n"
+          "2026-05-04T09:31:00+02:00,COM1,01,\"96";
+    writeRecord(done);
+    SimProcess sim({"--devices", "1"});
+    QVERIFY(sim.isReady());
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "2", "--line", "9600,n,8,1",
+                               "--baud", "9600", "--record", recordPath(), "--resume", "--yes"},
+        "UTC");
+    QVERIFY(cli->waitForFinished(RunMs));
+    QCOMPARE(cli->status(), 0);
+    static const QRegularExpression utc(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+00:00,"), QRegularExpression::MultilineOption);
+    const QByteArray masked = QString::fromUtf8(record()).replace(utc, QStringLiteral("TIME,")).toUtf8();
+    QCOMPARE(masked, done + "\r\n" + onPort(sim, setRows(Fresh, "02,\"9600,n,8,1\"", "02,\"9600,n,8,1\",confirmed")));
+}
+
+void TestCommission::lastAnswerWithoutLineEnd()
+{
+    SimProcess sim({"--devices", "1"});
+    QVERIFY(sim.isReady());
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "07", "--line", "9600,n,8,1", "--baud",
+        "9600", "--record", recordPath()});
+    cli->write("y");
+    cli->closeInput();
+    QVERIFY(cli->waitForFinished(RunMs));
+    QCOMPARE(cli->status(), 0);
+    QCOMPARE(cli->out(),
+        QByteArray("07 confirmed: address 01, 9600,n,8,1 -> address 07, 9600,n,8,1\n"
+                   "1 confirmed, 0 mismatched, 0 skipped (end of input); next address 08\n"));
+    QCOMPARE(maskedRecord(), Header + onPort(sim, setRows(Fresh, "07,\"9600,n,8,1\"", "07,\"9600,n,8,1\",confirmed")));
 }
 
 QTEST_GUILESS_MAIN(TestCommission)

@@ -41,6 +41,7 @@ private slots:
     void closingInsideTheWait();
     void closingWithAMessageBoxUp();
     void closingReleasesThePort();
+    void keyboardOpeningKeepsTheFocus();
 
 private:
     void open();
@@ -327,6 +328,24 @@ void TestEndToEnd::closingReleasesThePort()
     m_form.reset();
     QSerialPort next(m_device->slavePath());
     QVERIFY2(next.open(QIODevice::ReadWrite), qPrintable(next.errorString()));
+}
+
+// The frames are disabled while the port opens, which would move the focus on; Space on
+// the button opens the port and leaves the focus on it, its caption now the closing one.
+void TestEndToEnd::keyboardOpeningKeepsTheFocus()
+{
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->Command1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), m_form->Command1);
+    QTest::keyClick(m_form->Command1, Qt::Key_Space);
+    QVERIFY2(m_form->PortReady == 1, qPrintable(m_messages.join(u'\n')));
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("关闭串口"));
+    QCOMPARE(QApplication::focusWidget(), m_form->Command1);
+    QTest::keyClick(m_form->Command1, Qt::Key_Space);
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->Command1->text(), QStringLiteral("打开串口"));
+    QCOMPARE(QApplication::focusWidget(), m_form->Command1);
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -20,6 +20,7 @@ private slots:
     void networkOnlyForNetworkPorts();
     void withoutTheModule_data();
     void withoutTheModule();
+    void moduleTriedAgainAtEachOpening();
 };
 
 namespace {
@@ -176,6 +177,55 @@ void TestLoading::withoutTheModule()
     const QByteArray request = device.read(1, 5000);
     stop(process);
     QVERIFY2(!request.isEmpty(), "nothing came on the pty from the copy without its module");
+}
+
+// A running program that found no module, or a broken one, looks again at its next
+// opening, tells the system's reason each time, and opens once the file is back.
+void TestLoading::moduleTriedAgainAtEachOpening()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("bin")));
+    const QString probe = dir.filePath(QStringLiteral("bin/loading_probe"));
+    const QString module = dir.filePath(QStringLiteral("bin/param7316-network.so"));
+    QVERIFY(QFile::copy(QStringLiteral(PROBE_PATH), probe));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QByteArray url = QStringLiteral("rfc2217://127.0.0.1:%1\n").arg(server.serverPort()).toLatin1();
+
+    QProcess process;
+    process.setProcessEnvironment(englishEnvironment());
+    process.start(probe, {});
+    QVERIFY(process.waitForStarted());
+    const auto opening = [&] {
+        process.write(url);
+        return process.waitForReadyRead(10'000) && process.canReadLine()
+            ? QString::fromLocal8Bit(process.readLine()).trimmed()
+            : QStringLiteral("no answer: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    };
+    const QString missing = QStringLiteral("failed: %1, ").arg(module);
+    QString answer = opening();
+    QVERIFY2(answer.startsWith(missing) && answer.endsWith(u": not found"), qPrintable(answer));
+    answer = opening();
+    QVERIFY2(answer.startsWith(missing) && answer.endsWith(u": not found"), qPrintable(answer));
+    {
+        QFile broken(module);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a library\n");
+    }
+    const QString unloadable = QStringLiteral("failed: Cannot load library %1: ").arg(module);
+    answer = opening();
+    QVERIFY2(answer.startsWith(unloadable), qPrintable(answer));
+    answer = opening();
+    QVERIFY2(answer.startsWith(unloadable), qPrintable(answer));
+    QVERIFY2(!server.waitForNewConnection(0), "a connection came without the module");
+    QVERIFY(QFile::remove(module));
+    QVERIFY(QFile::copy(QStringLiteral(NETWORK_MODULE_PATH), module));
+    answer = opening();
+    QCOMPARE(answer, QStringLiteral("open"));
+    QVERIFY2(server.waitForNewConnection(5000), "no connection came");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestLoading)

@@ -22,7 +22,8 @@ private slots:
     void init();
     void cleanup();
 
-    void readOverRfc2217();
+    void readOverTheNetwork_data();
+    void readOverTheNetwork();
     void setThenReadAtTheNewSpeed();
     void byteFFCrossesBothWays();
     void serverStoppedWhileOpen();
@@ -31,7 +32,8 @@ private slots:
 
 private:
     void startWindow(const QString &url);
-    QString openThrough(const Ser2net &server);
+    // The scheme as the user wrote it, in any case; the server's own when empty.
+    QString openThrough(const Ser2net &server, const QString &scheme = {});
 
     std::unique_ptr<Form1> m_form;
     QStringList m_messages;
@@ -57,22 +59,35 @@ void TestNetWindow::startWindow(const QString &url)
 }
 
 // The window on COM1 behind the server and its port opened: empty, or what went wrong.
-QString TestNetWindow::openThrough(const Ser2net &server)
+QString TestNetWindow::openThrough(const Ser2net &server, const QString &scheme)
 {
     if (!server.isReady())
         return server.error();
-    startWindow(server.url());
+    const QString url = server.url();
+    startWindow(scheme.isEmpty() ? url : scheme + url.mid(url.indexOf(u':')));
     m_form->Command1->click();
     const bool open = m_form->PortReady == 1 && FormDriver::portPanel(*m_form) == QStringLiteral("open");
     return open ? QString() : QStringLiteral("the port did not open: ") + m_messages.join(u'\n');
 }
 
-void TestNetWindow::readOverRfc2217()
+void TestNetWindow::readOverTheNetwork_data()
 {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<Ser2net::Accepter>("accepter");
+    QTest::newRow("rfc2217://") << "rfc2217" << Ser2net::Accepter::Rfc2217;
+    // Schemes are read without regard to case, as in any URL.
+    QTest::newRow("RFC2217://") << "RFC2217" << Ser2net::Accepter::Rfc2217;
+    QTest::newRow("TCP://") << "TCP" << Ser2net::Accepter::Tcp;
+}
+
+void TestNetWindow::readOverTheNetwork()
+{
+    QFETCH(QString, scheme);
+    QFETCH(Ser2net::Accepter, accepter);
     SimProcess sim({"--addr", "17"});
     QVERIFY(sim.isReady());
-    Ser2net server(sim.device(), Ser2net::Accepter::Rfc2217);
-    const QString failed = openThrough(server);
+    Ser2net server(sim.device(), accepter);
+    const QString failed = openThrough(server, scheme);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     m_form->Command4->click();
     QCOMPARE(m_form->Text1->text(),

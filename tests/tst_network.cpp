@@ -36,9 +36,17 @@ private slots:
     void rfc2217SetsTheLine();
     void rfc2217BytesCrossIntact();
     void rfc2217DiscardDropsWhatArrived();
+    void rfc2217DiscardDropsWhatCameWithItsAnswer();
+    void serverRefusingComPortGetsNoRequests_data();
+    void serverRefusingComPortGetsNoRequests();
+    void oneByteRaisesAReceiveEvent_data();
+    void oneByteRaisesAReceiveEvent();
+    void closingRightAfterAWriteDeliversIt_data();
+    void closingRightAfterAWriteDeliversIt();
     void rawTcpPassesBytesAndKeepsTheServersSpeed();
     void serverStoppedIsALostPort();
     void serverThatNeverAnswersDoesNotHang();
+    void serverClosingAtOnceFailsTheOpening();
     void floodingServerIsBounded();
 
 private:
@@ -55,6 +63,54 @@ static const QByteArray Variable = PortMap::variableFor(TestPort).toLatin1();
 static QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
+}
+
+namespace {
+// A Telnet server that the test scripts, for what ser2net does not show: what it sends on
+// a connection, and what it puts in the one write that answers a purge. It answers every
+// COM-PORT-OPTION request with the same value under the request's command plus 100, and
+// keeps all that the client sent.
+class ScriptedServer : public QObject
+{
+public:
+    explicit ScriptedServer(
+        const QByteArray &greeting, const QByteArray &beforePurgeAnswer = {}, const QByteArray &afterPurgeAnswer = {})
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [=, this] {
+            QTcpSocket *client = m_server.nextPendingConnection();
+            client->write(greeting);
+            connect(client, &QTcpSocket::readyRead, this, [=, this] {
+                m_heard += client->readAll();
+                answer(client, beforePurgeAnswer, afterPurgeAnswer);
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QByteArray heard() const { return m_heard; }
+
+private:
+    void answer(QTcpSocket *client, const QByteArray &before, const QByteArray &after)
+    {
+        static const QByteArray Start = hex("FF FA 2C");
+        static const QByteArray End = hex("FF F0");
+        for (;;) {
+            const qsizetype start = m_heard.indexOf(Start, m_parsed);
+            const qsizetype end = start < 0 ? -1 : m_heard.indexOf(End, start);
+            if (end < 0)
+                return;
+            m_parsed = end + End.size();
+            QByteArray reply = m_heard.mid(start, end + End.size() - start);
+            const bool purge = quint8(reply.at(Start.size())) == TelnetCodec::PurgeData;
+            reply[Start.size()] = char(quint8(reply.at(Start.size())) + TelnetCodec::ServerOffset);
+            client->write(purge ? before + reply + after : reply);
+        }
+    }
+
+    QTcpServer m_server;
+    QByteArray m_heard;
+    qsizetype m_parsed = 0;
+};
 }
 
 void TestNetwork::init()
@@ -96,6 +152,8 @@ void TestNetwork::portUrl_data()
 
     QTest::newRow("rfc2217://gateway:4001") << "rfc2217://gateway:4001" << true << "rfc2217 gateway 4001";
     QTest::newRow("tcp://192.168.1.20:2001") << "tcp://192.168.1.20:2001" << true << "tcp 192.168.1.20 2001";
+    QTest::newRow("TCP://192.168.1.20:2001") << "TCP://192.168.1.20:2001" << true << "tcp 192.168.1.20 2001";
+    QTest::newRow("Tcp://gateway:2001") << "Tcp://gateway:2001" << true << "tcp gateway 2001";
     QTest::newRow("rfc2217://[::1]:4001") << "rfc2217://[::1]:4001" << true << "rfc2217 ::1 4001";
     QTest::newRow("RFC2217://Cabinet-3.site.example:65535")
         << "RFC2217://Cabinet-3.site.example:65535" << true << "rfc2217 Cabinet-3.site.example 65535";
@@ -259,6 +317,90 @@ void TestNetwork::rfc2217DiscardDropsWhatArrived()
     QTRY_COMPARE(take(), QByteArray("01 33"));
 }
 
+// The bytes that come in the packet of the purge answer, ahead of it, were on their way
+// before the purge: they go with it. Those behind the answer are new and stay.
+void TestNetwork::rfc2217DiscardDropsWhatCameWithItsAnswer()
+{
+    const ScriptedServer server(hex("FF FD 2C"), hex("AA BB"), hex("01 33"));
+    qputenv(Variable, server.url().toLatin1());
+    m_port->setPortOpen(true);
+    QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
+    QVERIFY(!m_port->settingsFixed());
+    m_port->setInBufferCount(0);
+    QVERIFY(server.heard().contains(hex("FF FA 2C 0C 01 FF F0")));
+    QByteArray taken;
+    const auto take = [&] {
+        taken += m_port->Input();
+        return taken.toHex(' ');
+    };
+    QTRY_COMPARE(take(), QByteArray("01 33"));
+}
+
+void TestNetwork::serverRefusingComPortGetsNoRequests_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::newRow("DONT COM-PORT-OPTION") << hex("FF FE 2C");
+    QTest::newRow("every option refused (DONT, WONT)") << hex("FF FE 00 FF FC 00 FF FE 2C");
+}
+
+// Such a server decides at once: nothing is awaited, the line settings are its own, and
+// neither a change of settings nor a discard sends it a request it refused.
+void TestNetwork::serverRefusingComPortGetsNoRequests()
+{
+    QFETCH(QByteArray, refusal);
+    const ScriptedServer server(refusal);
+    qputenv(Variable, server.url().toLatin1());
+    QElapsedTimer clock;
+    clock.start();
+    m_port->setPortOpen(true);
+    QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
+    QVERIFY2(clock.elapsed() < Rfc2217Transport::AnswerLimitMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_port->settingsFixed());
+    QVERIFY(m_port->setSettings(QStringLiteral("19200,n,8,1")));
+    m_port->setInBufferCount(0);
+    QVERIFY2(clock.elapsed() < Rfc2217Transport::AnswerLimitMs / 2, qPrintable(QString::number(clock.elapsed())));
+    // Sent after them, so heard only once anything sent before has been heard.
+    m_port->Output(hex("3E 46 46 54 49 29 3C"));
+    QTRY_VERIFY(server.heard().endsWith(hex("3E 46 46 54 49 29 3C")));
+    QVERIFY2(!server.heard().contains(hex("FF FA 2C")), server.heard().toHex(' ').constData());
+}
+
+void TestNetwork::oneByteRaisesAReceiveEvent_data()
+{
+    QTest::addColumn<Ser2net::Accepter>("accepter");
+    QTest::newRow("rfc2217://") << Ser2net::Accepter::Rfc2217;
+    QTest::newRow("tcp://") << Ser2net::Accepter::Tcp;
+}
+
+void TestNetwork::oneByteRaisesAReceiveEvent()
+{
+    QFETCH(Ser2net::Accepter, accepter);
+    QVERIFY(openOver(accepter));
+    QCOMPARE(m_port->RThreshold(), 1);
+    QSignalSpy events(m_port.get(), &SerialControl::OnComm);
+    m_device->write(hex("33"));
+    QVERIFY(events.wait(3000));
+    QCOMPARE(m_port->CommEvent(), SerialControl::ReceiveEvent);
+    QCOMPARE(m_port->Input().toHex(' '), QByteArray("33"));
+    QCOMPARE(events.size(), 1);
+}
+
+void TestNetwork::closingRightAfterAWriteDeliversIt_data()
+{
+    oneByteRaisesAReceiveEvent_data();
+}
+
+// A Set pressed and the port closed at once: the frame still reaches the device.
+void TestNetwork::closingRightAfterAWriteDeliversIt()
+{
+    QFETCH(Ser2net::Accepter, accepter);
+    QVERIFY(openOver(accepter));
+    m_port->Output(hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C"));
+    m_port->setPortOpen(false);
+    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(m_device->read(12).toHex(' '), QByteArray("3e 30 35 54 4f 33 30 33 30 31 2c 3c"));
+}
+
 void TestNetwork::rawTcpPassesBytesAndKeepsTheServersSpeed()
 {
     QVERIFY(openOver(Ser2net::Accepter::Tcp));
@@ -268,6 +410,13 @@ void TestNetwork::rawTcpPassesBytesAndKeepsTheServersSpeed()
     m_device->write(hex("FF 33"));
     QTRY_COMPARE(m_port->InBufferCount(), 2);
     QCOMPARE(m_port->Input().toHex(' '), QByteArray("ff 33"));
+    // Taken a byte at a time, each in its turn.
+    m_device->write(hex("12 34"));
+    QTRY_COMPARE(m_port->InBufferCount(), 2);
+    m_port->setInputLen(1);
+    QCOMPARE(m_port->Input().toHex(' '), QByteArray("12"));
+    QCOMPARE(m_port->Input().toHex(' '), QByteArray("34"));
+    m_port->setInputLen(0);
     QVERIFY(m_port->setSettings(QStringLiteral("19200,n,8,1")));
     QTest::qWait(100);
     QCOMPARE(m_device->hostSpeed(), 9600);
@@ -323,6 +472,23 @@ void TestNetwork::serverThatNeverAnswersDoesNotHang()
     QVERIFY2(firstPurge < 2LL * Rfc2217Transport::AnswerLimitMs && clock.elapsed() < 100,
         qPrintable(QStringLiteral("%1 %2").arg(firstPurge).arg(clock.elapsed())));
     QTRY_VERIFY(heard.contains(hex("FF FA 2C 0C 01 FF F0")));
+}
+
+// A server that takes the connection and drops it at once (a port that it lets only one
+// client have, say): the session never starts, the opening fails and says why.
+void TestNetwork::serverClosingAtOnceFailsTheOpening()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&] { server.nextPendingConnection()->close(); });
+    qputenv(Variable, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.serverPort()).toLatin1());
+    QSignalSpy lost(m_port.get(), &SerialControl::PortLost);
+    m_port->setPortOpen(true);
+    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::Other);
+    QVERIFY(!m_port->failureText().isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(lost.size(), 0);
 }
 
 // A server that sends without end into a port nobody reads: the buffer stops at its size.

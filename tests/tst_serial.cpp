@@ -9,6 +9,7 @@
 #include "SerialControl.h"
 #include "SerialPortTransport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
 #include <QSerialPort>
@@ -16,6 +17,11 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <QDir>
+#include <unistd.h>
+#endif
 
 // The local serial port through the real QSerialPort, with a pseudo-terminal as the
 // device: the transport, and the window's control over it.
@@ -39,10 +45,13 @@ private slots:
     void bytesOutArriveExactly();
     void bytesInRaiseOneReadyRead();
     void discardInputDropsWhatArrived();
+    void closingRightAfterAWriteDeliversIt();
     void controlRaisesReceiveEventsAtItsThreshold();
     void openFailures();
     void portInUse();
     void lostPortClosesOnceWithoutSpinning();
+    void closedPortHoldsNoDescriptor_data();
+    void closedPortHoldsNoDescriptor();
     void lineSettings_data();
     void lineSettings();
     void lineSettingsReachTheLine_data();
@@ -66,8 +75,13 @@ private:
 
 static constexpr int TestPort = 3;
 
+// The second run, with QT_NO_GLIB set, is meant to be in Qt's own event loop.
 void TestSerial::initTestCase()
 {
+    const QByteArray dispatcher = QAbstractEventDispatcher::instance()->metaObject()->className();
+    qInfo("event dispatcher: %s", dispatcher.constData());
+    if (!qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        QVERIFY2(!dispatcher.contains("Glib"), dispatcher.constData());
     QVERIFY(m_config.isValid());
     // Before anything asks QSettings, which takes the folder once.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
@@ -108,11 +122,16 @@ void TestSerial::startState()
 {
     SerialPortTransport fresh;
     QCOMPARE(fresh.isOpen(), false);
+    QCOMPARE(fresh.bytesAvailable(), 0);
+    QCOMPARE(fresh.bytesToWrite(), 0);
     QCOMPARE(fresh.lineSettings().toString(), QStringLiteral("9600,n,8,1"));
     SerialControl control;
     QCOMPARE(control.PortOpen(), false);
     QCOMPARE(control.CommPort(), 1);
     QCOMPARE(control.Settings(), QStringLiteral("9600,n,8,1"));
+    // The serial control's buffers until the window sets its own.
+    QCOMPARE(control.InBufferSize(), 1024);
+    QCOMPARE(control.OutBufferSize(), 512);
 }
 
 void TestSerial::portMapping()
@@ -167,6 +186,7 @@ void TestSerial::speedAtOpenAndOnOpenPort()
     control.setPortOpen(true);
     QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
     QCOMPARE(m_device->hostSpeed(), 19200);
+    QVERIFY(!control.settingsFixed());
     QVERIFY(control.setSettings(QStringLiteral("115200,n,8,1")));
     QCOMPARE(m_device->hostSpeed(), 115200);
     QVERIFY(!control.setSettings(QStringLiteral("fast")));
@@ -187,6 +207,8 @@ void TestSerial::commPortOnlyWhileClosed()
     QCOMPARE(control.CommPort(), TestPort);
     QVERIFY(control.setCommPort(4));
     QCOMPARE(control.CommPort(), 4);
+    QVERIFY(control.setCommPort(1));
+    QCOMPARE(control.CommPort(), 1);
     // The upper end opens the device its variable names.
     qputenv("PARAM7316_COM8", m_device->slavePath().toLocal8Bit());
     QVERIFY(control.setCommPort(8));
@@ -243,6 +265,16 @@ void TestSerial::discardInputDropsWhatArrived()
     QCOMPARE(m_port->readAll(), QByteArray());
 }
 
+// A Set pressed and the port closed at once: the frame still reaches the device.
+void TestSerial::closingRightAfterAWriteDeliversIt()
+{
+    QVERIFY(open());
+    m_port->write(QByteArray::fromHex("3E 30 35 54 4F 33 30 33 30 31 2C 3C"));
+    m_port->close();
+    QCOMPARE(m_port->isOpen(), false);
+    QCOMPARE(m_device->read(12).toHex(' '), QByteArray("3e 30 35 54 4f 33 30 33 30 31 2c 3c"));
+}
+
 // The window's control tells of bytes only from its threshold on, and writing 0 to its
 // count discards them.
 void TestSerial::controlRaisesReceiveEventsAtItsThreshold()
@@ -262,7 +294,8 @@ void TestSerial::controlRaisesReceiveEventsAtItsThreshold()
     control.setRThreshold(1);
     m_device->write(QByteArray::fromHex("12 33"));
     QVERIFY(events.wait(2000));
-    QCOMPARE(control.CommEvent(), SerialControl::ReceiveEvent);
+    // The receive event's number, as the window's serial control has always had it.
+    QCOMPARE(control.CommEvent(), 2);
     QTRY_COMPARE(control.InBufferCount(), 2);
     QCOMPARE(control.Input(), QByteArray::fromHex("12 33"));
 }
@@ -365,12 +398,23 @@ void TestSerial::openFailures()
     // Through the window's control, which tells a mapped port from the usual name.
     SerialControl control;
     QVERIFY(control.setCommPort(TestPort));
-    qputenv(
-        PortMap::variableFor(TestPort).toLatin1(), MadeUpDevice::path(QStringLiteral("no-such-device")).toLocal8Bit());
+    const QString absent = MadeUpDevice::path(QStringLiteral("no-such-device"));
+    qputenv(PortMap::variableFor(TestPort).toLatin1(), absent.toLocal8Bit());
     control.setPortOpen(true);
     QCOMPARE(control.PortOpen(), false);
     QCOMPARE(control.openFailure(), SerialControl::OpenFailure::NoDevice);
     QVERIFY(control.deviceMapped());
+    QCOMPARE(PortMessage::openFailed(control),
+        QStringLiteral("无法打开串口 COM3（%1）。\n设备不存在。该设备由环境变量 PARAM7316_COM3 指定，请检查转换器是否已"
+                       "连接、变量是否正确。")
+            .arg(absent));
+    // Named directly, the device is the port's name.
+    SerialControl named;
+    named.setDeviceOverride(absent);
+    named.setPortOpen(true);
+    QCOMPARE(named.openFailure(), SerialControl::OpenFailure::NoDevice);
+    QCOMPARE(PortMessage::openFailed(named),
+        QStringLiteral("无法打开串口 %1。\n设备不存在。请检查设备路径以及转换器是否已连接。").arg(absent));
 
     // A plain file is no terminal.
     QTemporaryFile file;
@@ -403,6 +447,68 @@ void TestSerial::lostPortClosesOnceWithoutSpinning()
     QTest::qWait(500);
     QVERIFY2(ProcessClock::cpuSeconds() - before < 0.1, "the event loop spins after the port was lost");
     QCOMPARE(lost.size(), 1);
+}
+
+#ifdef Q_OS_LINUX
+// How many of this process's descriptors are open on the device, as /proc lists them
+// (a pseudo-terminal whose pair has gone shows as deleted).
+static int descriptorsOn(const QString &device)
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const QByteArray link = fds.filePath(fd).toLocal8Bit();
+        const QString path
+            = ::readlink(link.constData(), target, sizeof target - 1) > 0 ? QString::fromLocal8Bit(target) : QString();
+        if (path == device || path == device + QStringLiteral(" (deleted)"))
+            ++count;
+    }
+    return count;
+}
+#endif
+
+void TestSerial::closedPortHoldsNoDescriptor_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("closed") << false;
+    QTest::newRow("lost") << true;
+}
+
+// Opened and closed again and again, or lost under it, the port keeps nothing open on the
+// device (its own descriptor and the hang-up watch's duplicate).
+void TestSerial::closedPortHoldsNoDescriptor()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(bool, lost);
+    const QString device = m_device->slavePath();
+    // The test's own end on the device side, if it keeps one.
+    const int before = descriptorsOn(device);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QVERIFY(open());
+        QVERIFY2(descriptorsOn(device) > before, "the open port is not seen in /proc/self/fd");
+        m_port->close();
+        QCOMPARE(descriptorsOn(device), before);
+    }
+    SerialControl control;
+    QVERIFY(control.setCommPort(TestPort));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        control.setPortOpen(true);
+        QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
+        control.setPortOpen(false);
+        QCOMPARE(descriptorsOn(device), before);
+    }
+    if (!lost)
+        return;
+    QVERIFY(open());
+    QSignalSpy gone(m_port.get(), &Transport::lost);
+    m_device->closeMaster();
+    QVERIFY(gone.wait(2000));
+    // The test's own end went with the pair.
+    QCOMPARE(descriptorsOn(device), 0);
+#else
+    QSKIP("descriptors are counted in /proc");
+#endif
 }
 
 void TestSerial::lineSettings_data()
@@ -495,6 +601,11 @@ void TestSerial::lineSettingsReachTheLine()
     QCOMPARE(m_device->hostLine(), QStringLiteral("115200,n,8,2"));
     m_port->setLineSettings(*LineSettings::parse(settings));
     QCOMPARE(m_device->hostLine(), line);
+    // A setting the line cannot take is no lost port: it stays open and hears the device.
+    QSignalSpy arrived(m_port.get(), &Transport::readyRead);
+    m_device->write("x");
+    QVERIFY(arrived.wait(2000));
+    QVERIFY(m_port->isOpen());
 }
 
 void TestSerial::reception()

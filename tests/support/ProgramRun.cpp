@@ -25,9 +25,12 @@ ProgramRun::Result ProgramRun::finished(
     return run.result();
 }
 
-ProgramRun::ProgramRun(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+ProgramRun::ProgramRun(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+    const std::function<void()> &inChild)
 {
     m_process.setProcessEnvironment(environment);
+    if (inChild)
+        m_process.setChildProcessModifier(inChild);
     QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process, [this] { takeError(); });
     QObject::connect(&m_process, &QProcess::finished, &m_process, [this] {
         takeError();
@@ -49,7 +52,14 @@ ProgramRun::~ProgramRun()
 
 void ProgramRun::interrupt()
 {
-    ::kill(pid_t(m_process.processId()), SIGINT);
+    sendSignal(SIGINT);
+}
+
+// Once it has ended there is no process id: kill(0) would signal the whole group.
+void ProgramRun::sendSignal(int number)
+{
+    if (const qint64 pid = m_process.processId(); pid > 0 && isRunning())
+        ::kill(pid_t(pid), number);
 }
 
 bool ProgramRun::waitForFinished(int timeoutMs)

@@ -36,7 +36,9 @@ public:
     static Result finished(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
         int timeoutMs = DefaultTimeoutMs);
 
-    ProgramRun(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
+    // inChild runs in the child between fork and exec: limits, signal dispositions.
+    ProgramRun(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+        const std::function<void()> &inChild = {});
     // Kills it if it still runs.
     ~ProgramRun();
     ProgramRun(const ProgramRun &) = delete;
@@ -47,7 +49,9 @@ public:
     void closeInput() { m_process.closeWriteChannel(); }
     // SIGINT, as Ctrl-C on its terminal.
     void interrupt();
+    void sendSignal(int number);
     void kill() { m_process.kill(); }
+    qint64 processId() const { return m_process.processId(); }
 
     // Each true when it came within timeoutMs.
     bool waitForFinished(int timeoutMs = DefaultTimeoutMs);

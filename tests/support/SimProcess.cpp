@@ -35,6 +35,12 @@ QString SimProcess::log()
     return m_log;
 }
 
+const QString &SimProcess::logNow()
+{
+    m_log += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+    return m_log;
+}
+
 // Runs the event loop meanwhile: the port under test writes and reads through it.
 bool SimProcess::waitForLog(const QString &text, int timeoutMs)
 {

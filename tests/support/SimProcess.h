@@ -18,6 +18,8 @@ public:
     QString log();
     // Waits until its log holds `text`; true if it came within timeoutMs.
     bool waitForLog(const QString &text, int timeoutMs = 3000);
+    // Everything it logged so far, taking in what has come without waiting for more.
+    const QString &logNow();
     // What has been collected so far, without waiting for more.
     const QString &logSoFar() const { return m_log; }
 

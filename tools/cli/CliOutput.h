@@ -23,6 +23,7 @@ public:
         RecordUnreadable,
         RecordUnwritable,
         RecordNotWritten,
+        RecordInUse,
         SettingsUnusable,
         NoReply,
         NotAReply,

@@ -7,8 +7,10 @@
 #include "CommissionRecord.h"
 #include "Commissioning.h"
 #include "OperatorInput.h"
+#include "Transports.h"
 
 #include <QCommandLineParser>
+#include <QLockFile>
 
 #include <algorithm>
 
@@ -50,6 +52,39 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
     if (path.isEmpty())
         return output.usage(tr("commission needs --record FILE.csv"));
 
+    // A raw TCP server's line keeps its speed: a device set to another would be lost to
+    // it, its address in doubt.
+    const bool fixed = Transports::kindOf(port.devicePath()) == Transports::Kind::Tcp;
+    QString line = parser.isSet(LineOption) ? parser.value(LineOption) : AutoLine;
+    if (fixed && line == AutoLine)
+        line = BaudTable::DefaultSettings;
+    const QString target = BaudTable::settingsFor(*code).value_or(QString());
+    if (fixed && line.section(u',', 0, 0) != target.section(u',', 0, 0)) {
+        // The option and its value as given: one placeholder, not a text of its own.
+        const QString refused = tr("%1 over tcp://: the device would be lost at its new speed, the line staying at %2")
+                                    .arg(QStringLiteral("--") + BaudOption + u' ' + parser.value(BaudOption), line);
+        return output.usage(refused + fixedAtServer());
+    }
+
+    // One run per record: two benches on one file would give each address twice. A lock
+    // left by a run that was killed is taken over (its process is gone).
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError) {
+            return output.usage(tr("cannot write the record %1: its lock %2 cannot be made").arg(path, lock.fileName()),
+                CliOutput::Error::RecordUnwritable);
+        }
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        QString who;
+        if (lock.getLockInfo(&pid, &host, &program))
+            who = tr(" (process %1, %2, on %3)").arg(pid).arg(program, host);
+        return output.usage(
+            tr("%1 is in use by another run%2: one run per record").arg(path, who), CliOutput::Error::RecordInUse);
+    }
+
     // The record is checked before any device is touched.
     CommissionRecord record;
     const bool resume = parser.isSet(ResumeOption);
@@ -59,7 +94,9 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
         return output.usage(tr("%1 already holds a record: give --resume to go on with it, or another file").arg(path),
             CliOutput::Error::RecordExists);
     case CommissionRecord::Opened::NotARecord:
-        return output.usage(tr("%1 is not a commissioning record").arg(path), CliOutput::Error::NotARecord);
+        return output.usage(
+            tr("%1 is not a commissioning record: its first line is \"%2\"").arg(path, record.firstLine()),
+            CliOutput::Error::NotARecord);
     case CommissionRecord::Opened::CannotRead:
         return output.usage(
             tr("cannot read the record %1: %2").arg(path, record.errorText()), CliOutput::Error::RecordUnreadable);
@@ -68,15 +105,22 @@ int CommissionCommand::run(const QCommandLineParser &parser, CliPort &port, CliO
             tr("cannot write the record %1: %2").arg(path, record.errorText()), CliOutput::Error::RecordUnwritable);
     }
     int next = *first;
-    if (resume && !record.confirmed().isEmpty()) {
-        const int highest = *std::max_element(record.confirmed().begin(), record.confirmed().end());
+    if (resume && !record.given().isEmpty()) {
+        const int highest = *std::max_element(record.given().begin(), record.given().end());
         next = std::max(next, highest + 1);
-        const QString found = tr("%1: %2 confirmed, the highest %3").arg(path).arg(record.confirmed().size());
+        const QString found
+            = tr("%1: %2 confirmed, the highest address used %3").arg(path).arg(record.confirmedCount());
         output.progress(found.arg(AddressList::text(highest)));
+        for (const CommissionRecord::Doubt &doubt : record.doubts()) {
+            const QString outcome = doubt.result.isEmpty()   ? tr("no outcome recorded")
+                : doubt.result == CommissionRecord::NoAnswer ? tr("no answer after set")
+                                                             : tr("no 7316 reply after set");
+            const QString text = tr("%1: set sent, %2 — check that device with `read`; the address is not given again");
+            output.progress(text.arg(AddressList::text(doubt.address), outcome));
+        }
     }
 
     // Unlike the other commands, commission looks for the device's speed by default.
-    const QString line = parser.isSet(LineOption) ? parser.value(LineOption) : AutoLine;
     const QStringList lines = line == AutoLine ? BaudTable::settingsList() : QStringList{line};
     if (next <= *last && !port.open(lines.first()))
         return output.fail(port.openError(), port.openFailure());

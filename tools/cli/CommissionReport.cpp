@@ -34,6 +34,19 @@ QString CommissionReport::result(const Device &device)
     return CommissionRecord::Mismatch;
 }
 
+QStringList CommissionReport::aheadRow(const Device &device) const
+{
+    return {CommissionRecord::timestamp(device.time), m_port, AddressList::text(device.had.address),
+        device.had.settings, AddressList::text(device.asked.address), device.asked.settings, CommissionRecord::SetSent};
+}
+
+void CommissionReport::aheadNotWritten(const Device &device, const QString &recordError) const
+{
+    const QString text = tr("could not write the record %1: %2; nothing was sent to the device, it still holds %3; "
+                            "the run ends here");
+    m_output.progress(text.arg(m_recordPath, recordError, Command::readingText(device.had)));
+}
+
 QStringList CommissionReport::row(const Device &device) const
 {
     const auto &got = device.set.reading;
@@ -42,7 +55,7 @@ QStringList CommissionReport::row(const Device &device) const
         result(device)};
 }
 
-void CommissionReport::deviceSet(const Device &device, bool recorded, const QString &recordError)
+void CommissionReport::deviceSet(const Device &device, bool used, bool recorded, const QString &recordError)
 {
     const LineExchange::SetResult &set = device.set;
     using Outcome = LineExchange::SetResult::Outcome;
@@ -80,14 +93,25 @@ void CommissionReport::deviceSet(const Device &device, bool recorded, const QStr
     }
 
     if (!recorded) {
-        const QString lost = tr("could not write the record %1: %2; the result above is not in it");
-        m_output.progress(lost.arg(m_recordPath, recordError));
+        // Its row before the set is in the record: the address is not given again.
+        const QString holds = set.reading
+            ? Command::readingText(*set.reading)
+            : tr("%1, or still %2 (no answer after the set)").arg(Command::readingText(device.asked), had);
+        const QString lost = tr("could not write the record %1: %2; the run ends here. The device holds %3: write "
+                                "it down");
+        m_output.progress(lost.arg(m_recordPath, recordError, holds));
     }
-    if (set.outcome != Outcome::Confirmed) {
-        ++m_mismatched;
-        m_output.progress(tr("address %1 stays free for the next device").arg(address));
-    } else {
+    if (set.outcome == Outcome::Confirmed) {
         ++m_confirmed;
+        return;
+    }
+    ++m_mismatched;
+    if (used) {
+        const QString doubt
+            = tr("address %1 may be in use by that device: check it with `read`; it is not given again");
+        m_output.progress(doubt.arg(address));
+    } else {
+        m_output.progress(tr("address %1 stays free for the next device").arg(address));
     }
 }
 

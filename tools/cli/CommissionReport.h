@@ -30,10 +30,15 @@ public:
 
     CommissionReport(const CliOutput &output, const QString &port, const QString &recordPath);
 
-    // As the record keeps it.
+    // As the record keeps it: the row written before the set frame goes out, with what
+    // was asked, and the outcome's row.
+    QStringList aheadRow(const Device &device) const;
     QStringList row(const Device &device) const;
-    // Its object or line, a record that did not take it, an address left free.
-    void deviceSet(const Device &device, bool recorded, const QString &recordError);
+    // The record did not take the row before the set: nothing was sent.
+    void aheadNotWritten(const Device &device, const QString &recordError) const;
+    // Its object or line, a record that did not take it, and whether its address is
+    // used up (the device may hold it) or left free.
+    void deviceSet(const Device &device, bool used, bool recorded, const QString &recordError);
     void deviceSkipped(const QString &line, const Reply::Reading &had);
     // The last output: how the run ended, why (the error of a run stopped by a fault;
     // a mismatch counts as one), the next address to give if any. Returns the exit status.

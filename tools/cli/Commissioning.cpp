@@ -40,7 +40,7 @@ Commissioning::Commissioning(
     , m_exchange(port.transport(), output)
     , m_recordPath(recordPath)
     , m_report(output, port.name(), recordPath)
-    , m_given(record.confirmed())
+    , m_given(record.given())
     , m_held(record.held())
 {
 }
@@ -235,26 +235,49 @@ bool Commissioning::stopping()
     return m_stop != Stop::None;
 }
 
+// The set frame goes out only once the record holds a row for it; the outcome row
+// follows. A record that cannot be written ends the run before another device is
+// touched.
 QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
 {
     const int address = m_next;
-    const QDateTime time = QDateTime::currentDateTime();
+    CommissionReport::Device device{
+        QDateTime::currentDateTime(), found.line, found.reading, {address, m_code, m_target}, {}};
+    if (!m_record.append(m_report.aheadRow(device))) {
+        m_stop = Stop::RecordFailed;
+        m_report.aheadNotWritten(device, m_record.errorText());
+        return {{found.line, found.reading}};
+    }
+    m_held.insert(CommissionRecord::heldKey(AddressList::text(found.reading.address), found.reading.settings));
     m_port.setSettings(found.line);
-    const CommissionReport::Device device{time, found.line, found.reading, {address, m_code, m_target},
-        m_exchange.setAndConfirm(address, m_code, SetCommand::LimitMs)};
+    device.set = m_exchange.setAndConfirm(address, m_code, SetCommand::LimitMs);
     using Outcome = LineExchange::SetResult::Outcome;
+    QString answeredAt = m_target;
+    if (device.set.outcome == Outcome::NoReply && m_port.isOpen() && found.line != m_target) {
+        // A device that ignored the set still answers where it was found.
+        bool garbled = false;
+        if (const auto reading = poll(found.line, &garbled)) {
+            device.set.outcome = Outcome::Mismatch;
+            device.set.reading = reading;
+            answeredAt = found.line;
+        }
+    }
     const Outcome outcome = device.set.outcome;
     if (outcome == Outcome::NotAReply)
         sayGarbled(m_target, device.set.reply);
+    // Unless it reports another address, or what it held before where it was found
+    // (the set ignored), the device may hold this one.
+    const auto &got = device.set.reading;
+    const bool ignored = got && answeredAt == found.line && same(*got, found.reading);
+    const bool used = outcome == Outcome::Confirmed || !got || (got->address == address && !ignored);
     const bool written = m_record.append(m_report.row(device));
-    m_held.insert(CommissionRecord::heldKey(AddressList::text(found.reading.address), found.reading.settings));
-    m_report.deviceSet(device, written, m_record.errorText());
+    m_report.deviceSet(device, used, written, m_record.errorText());
 
     if (!written)
         m_stop = Stop::RecordFailed;
     else if (!m_port.isOpen())
         m_stop = Stop::PortLost;
-    if (outcome == Outcome::Confirmed) {
+    if (used) {
         m_given.insert(address);
         if (address == m_last && m_stop == Stop::None)
             m_stop = Stop::LastGiven;
@@ -262,7 +285,7 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     }
     switch (outcome) {
     case Outcome::Confirmed:
-    case Outcome::Mismatch: return {{m_target, device.set.reading}};
+    case Outcome::Mismatch: return {{answeredAt, device.set.reading}};
     case Outcome::NotAReply: return {{found.line, found.reading}, {m_target, std::nullopt}};
     case Outcome::NoReply: break;
     }
@@ -286,7 +309,7 @@ int Commissioning::finish()
         key = QStringLiteral("last address given");
         break;
     case Stop::Interrupted:
-        ended = tr("stopped by Ctrl-C");
+        ended = interruptText();
         key = QStringLiteral("interrupted");
         break;
     case Stop::Quit:
@@ -309,5 +332,22 @@ int Commissioning::finish()
         error = CliOutput::Error::RecordNotWritten;
         break;
     }
-    return m_report.summary(error, ended, key, m_next <= m_last ? std::optional<int>(m_next) : std::nullopt);
+    const int status
+        = m_report.summary(error, ended, key, m_next <= m_last ? std::optional<int>(m_next) : std::nullopt);
+    OperatorInput::runEnded();
+    return status;
+}
+
+QString Commissioning::interruptText()
+{
+    using I = OperatorInput::Interrupt;
+    switch (OperatorInput::interruption()) {
+    case I::None:
+    case I::CtrlC: break;
+    case I::CtrlBreak: return tr("stopped by Ctrl-Break");
+    case I::Terminate: return tr("stopped by SIGTERM");
+    case I::HangUp: return tr("stopped by SIGHUP: the terminal went away");
+    case I::ConsoleClosed: return tr("stopped: the console was closed");
+    }
+    return tr("stopped by Ctrl-C");
 }

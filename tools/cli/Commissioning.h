@@ -68,6 +68,7 @@ private:
     QList<Trace> setDevice(const Found &found);
     void skipDevice(const Found &found);
     int finish();
+    static QString interruptText();
 
     CliPort &m_port;
     CliOutput &m_output;

@@ -2,10 +2,12 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -17,6 +19,7 @@
 
 namespace {
 volatile std::sig_atomic_t interruptSeen = 0;
+std::atomic<bool> runOver{false};
 
 // Standard input's descriptor read directly, not through stdio (std::cin): a thread
 // blocked in getc() holds the stream's lock, and exit() in glibc 2.38 and later takes
@@ -35,11 +38,42 @@ long readInput(char *buffer, unsigned size)
     }
 }
 
-void onInterrupt(int)
+#ifdef Q_OS_WIN
+// Called on a thread of its own. Windows ends the process once the handler returns
+// from a console's closing (or after five seconds): it waits for the run's end.
+BOOL WINAPI onConsoleEvent(DWORD event)
 {
-    interruptSeen = 1;
-    std::signal(SIGINT, SIG_DFL);
+    using I = OperatorInput::Interrupt;
+    switch (event) {
+    case CTRL_C_EVENT:
+        // A second Ctrl-C goes to the default handler, which ends the process.
+        if (interruptSeen == int(I::CtrlC))
+            return FALSE;
+        interruptSeen = int(I::CtrlC);
+        return TRUE;
+    case CTRL_BREAK_EVENT: interruptSeen = int(I::CtrlBreak); return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+        interruptSeen = int(I::ConsoleClosed);
+        constexpr DWORD StepMs = 50;
+        constexpr DWORD GraceMs = 4500;
+        for (DWORD waited = 0; !runOver && waited < GraceMs; waited += StepMs)
+            Sleep(StepMs);
+        return TRUE;
+    }
+    default: return FALSE;
+    }
 }
+#else
+void onSignal(int number)
+{
+    using I = OperatorInput::Interrupt;
+    interruptSeen = int(number == SIGINT ? I::CtrlC : number == SIGTERM ? I::Terminate : I::HangUp);
+    if (number == SIGINT)
+        std::signal(SIGINT, SIG_DFL);
+}
+#endif
 }
 
 // Shared with the reading thread, which may outlive the reader: it sits in a blocking
@@ -115,10 +149,21 @@ bool OperatorInput::ended() const
 
 void OperatorInput::catchInterrupt()
 {
-    std::signal(SIGINT, onInterrupt);
+#ifdef Q_OS_WIN
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#else
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(number, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
-bool OperatorInput::interrupted()
+OperatorInput::Interrupt OperatorInput::interruption()
 {
-    return interruptSeen != 0;
+    return Interrupt(int(interruptSeen));
+}
+
+void OperatorInput::runEnded()
+{
+    runOver = true;
 }

@@ -5,7 +5,8 @@
 #include <optional>
 
 // What the operator does while a command runs: lines typed on standard input (read on
-// a thread of their own, so that the line can be polled meanwhile) and Ctrl-C.
+// a thread of their own, so that the line can be polled meanwhile), Ctrl-C and the
+// other ways a run is asked to end.
 class OperatorInput
 {
 public:
@@ -25,9 +26,17 @@ public:
     // Standard input has ended and every line has been taken.
     bool ended() const;
 
-    // From now on Ctrl-C only asks to stop; a second one ends the program at once.
+    // How the run was asked to end.
+    enum class Interrupt { None, CtrlC, CtrlBreak, Terminate, HangUp, ConsoleClosed };
+
+    // From now on Ctrl-C, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and the
+    // console's closing) only ask to stop; a second Ctrl-C ends the program at once.
+    // A closed terminal or pipe no longer ends it in the middle of a device either.
     static void catchInterrupt();
-    static bool interrupted();
+    static bool interrupted() { return interruption() != Interrupt::None; }
+    static Interrupt interruption();
+    // The run has said its last: a closing console may end the process now.
+    static void runEnded();
 
 private:
     struct Lines;

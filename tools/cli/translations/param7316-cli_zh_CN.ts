@@ -91,22 +91,22 @@
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="130"/>
+        <location filename="../CliOutput.cpp" line="131"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="160"/>
+        <location filename="../CliOutput.cpp" line="161"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="166"/>
+        <location filename="../CliOutput.cpp" line="167"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="166"/>
+        <location filename="../CliOutput.cpp" line="167"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
     </message>
@@ -298,134 +298,189 @@
 <context>
     <name>CommissionCommand</name>
     <message>
-        <location filename="../CommissionCommand.cpp" line="25"/>
+        <location filename="../CommissionCommand.cpp" line="27"/>
         <source>commission: the first address to give, 01-32.</source>
         <translation>commission：要分配的第一个地址，01-32。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="26"/>
+        <location filename="../CommissionCommand.cpp" line="28"/>
         <source>commission: the last address to give (default 32).</source>
         <translation>commission：要分配的最后一个地址（默认 32）。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="28"/>
+        <location filename="../CommissionCommand.cpp" line="30"/>
         <source>commission: the CSV record, one row per device set.</source>
         <translation>commission：CSV 记录文件，每设置一台设备记一行。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="29"/>
+        <location filename="../CommissionCommand.cpp" line="31"/>
         <source>FILE</source>
         <comment>the value of --record in the help</comment>
         <translation>文件</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="30"/>
+        <location filename="../CommissionCommand.cpp" line="32"/>
         <source>commission: go on after the highest address the record confirmed.</source>
         <translation>commission：从记录中已确认的最高地址之后继续。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="31"/>
+        <location filename="../CommissionCommand.cpp" line="33"/>
         <source>commission: set each device found without asking.</source>
         <translation>commission：找到设备即设置，不再询问。</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="41"/>
+        <location filename="../CommissionCommand.cpp" line="43"/>
         <source>--first takes 01 to 32</source>
         <translation>--first 应为 01 至 32</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="43"/>
+        <location filename="../CommissionCommand.cpp" line="45"/>
         <source>--last takes %1 to 32</source>
         <translation>--last 应为 %1 至 32</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="51"/>
+        <location filename="../CommissionCommand.cpp" line="53"/>
         <source>commission needs --record FILE.csv</source>
         <translation>commission 需要 --record 文件.csv</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="59"/>
+        <location filename="../CommissionCommand.cpp" line="64"/>
+        <source>%1 over tcp://: the device would be lost at its new speed, the line staying at %2</source>
+        <translation>通过 tcp:// 使用 %1：线路仍为 %2，设备改到新波特率后将无法联系</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="75"/>
+        <source>cannot write the record %1: its lock %2 cannot be made</source>
+        <translation>无法写入记录 %1：无法创建其锁文件 %2</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="83"/>
+        <source> (process %1, %2, on %3)</source>
+        <translation>（进程 %1，%2，位于 %3）</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="85"/>
+        <source>%1 is in use by another run%2: one run per record</source>
+        <translation>%1 正被另一次运行使用%2：每个记录同时只能有一次运行</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="94"/>
         <source>%1 already holds a record: give --resume to go on with it, or another file</source>
         <translation>%1 中已有记录：加 --resume 接着记录，或换一个文件</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="62"/>
-        <source>%1 is not a commissioning record</source>
-        <translation>%1 不是调试记录</translation>
+        <location filename="../CommissionCommand.cpp" line="98"/>
+        <source>%1 is not a commissioning record: its first line is &quot;%2&quot;</source>
+        <translation>%1 不是调试记录：其第一行为“%2”</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="65"/>
+        <location filename="../CommissionCommand.cpp" line="112"/>
+        <source>%1: %2 confirmed, the highest address used %3</source>
+        <translation>%1：已确认 %2 台，已用的最高地址为 %3</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="115"/>
+        <source>no outcome recorded</source>
+        <translation>未记录结果</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="116"/>
+        <source>no answer after set</source>
+        <translation>设置后无应答</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="117"/>
+        <source>no 7316 reply after set</source>
+        <translation>设置后无 7316 应答</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="118"/>
+        <source>%1: set sent, %2 — check that device with `read`; the address is not given again</source>
+        <translation>%1：已发送设置，%2——请用 `read` 检查该设备；此地址不再分配</translation>
+    </message>
+    <message>
+        <location filename="../CommissionCommand.cpp" line="102"/>
         <source>cannot read the record %1: %2</source>
         <translation>无法读取记录 %1：%2</translation>
     </message>
     <message>
-        <location filename="../CommissionCommand.cpp" line="68"/>
+        <location filename="../CommissionCommand.cpp" line="105"/>
         <source>cannot write the record %1: %2</source>
         <translation>无法写入记录 %1：%2</translation>
-    </message>
-    <message>
-        <location filename="../CommissionCommand.cpp" line="74"/>
-        <source>%1: %2 confirmed, the highest %3</source>
-        <translation>%1：已确认 %2 台，最高地址 %3</translation>
     </message>
 </context>
 <context>
     <name>CommissionReport</name>
     <message>
-        <location filename="../CommissionReport.cpp" line="50"/>
+        <location filename="../CommissionReport.cpp" line="45"/>
+        <source>could not write the record %1: %2; nothing was sent to the device, it still holds %3; the run ends here</source>
+        <translation>无法写入记录 %1：%2；未向设备发送任何内容，设备仍为 %3；运行到此结束</translation>
+    </message>
+    <message>
+        <location filename="../CommissionReport.cpp" line="63"/>
         <source>mismatch</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>不一致</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="51"/>
+        <location filename="../CommissionReport.cpp" line="64"/>
         <source>no reply at %1</source>
         <translation>在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="56"/>
+        <location filename="../CommissionReport.cpp" line="69"/>
         <source>confirmed</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>已确认</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="61"/>
+        <location filename="../CommissionReport.cpp" line="74"/>
         <source>no answer after set</source>
         <comment>a set&apos;s result as shown</comment>
         <translation>设置后无应答</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="76"/>
+        <location filename="../CommissionReport.cpp" line="89"/>
         <source>%1 %2: %3 -&gt; %4</source>
         <translation>%1 %2：%3 -&gt; %4</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="78"/>
+        <location filename="../CommissionReport.cpp" line="91"/>
         <source>%1 %2: %3 -&gt; %4 (asked for %5)</source>
         <translation>%1 %2：%3 -&gt; %4（要求：%5）</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="83"/>
-        <source>could not write the record %1: %2; the result above is not in it</source>
-        <translation>无法写入记录 %1：%2；上面的结果未记入</translation>
+        <location filename="../CommissionReport.cpp" line="99"/>
+        <source>%1, or still %2 (no answer after the set)</source>
+        <translation>%1，或仍为 %2（设置后无应答）</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="88"/>
+        <location filename="../CommissionReport.cpp" line="100"/>
+        <source>could not write the record %1: %2; the run ends here. The device holds %3: write it down</source>
+        <translation>无法写入记录 %1：%2；运行到此结束。设备现为 %3：请记下</translation>
+    </message>
+    <message>
+        <location filename="../CommissionReport.cpp" line="111"/>
+        <source>address %1 may be in use by that device: check it with `read`; it is not given again</source>
+        <translation>地址 %1 可能已被该设备使用：请用 `read` 检查；此地址不再分配</translation>
+    </message>
+    <message>
+        <location filename="../CommissionReport.cpp" line="114"/>
         <source>address %1 stays free for the next device</source>
         <translation>地址 %1 留给下一台设备</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="102"/>
+        <location filename="../CommissionReport.cpp" line="126"/>
         <source>skipped: %1</source>
         <translation>已跳过：%1</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="115"/>
+        <location filename="../CommissionReport.cpp" line="139"/>
         <source>; next address %1</source>
         <translation>；下一个地址 %1</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="116"/>
+        <location filename="../CommissionReport.cpp" line="140"/>
         <source>%1 confirmed, %2 mismatched, %3 skipped (%4)%5</source>
         <translation>已确认 %1 台，不一致 %2 台，跳过 %3 台（%4）%5</translation>
     </message>
@@ -478,32 +533,52 @@
         <translation>线路上不止一台设备？在 %1 下收到的 %2 不是 7316 的应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="285"/>
+        <location filename="../Commissioning.cpp" line="308"/>
         <source>the last address is given</source>
         <translation>最后一个地址已分配</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="289"/>
+        <location filename="../Commissioning.cpp" line="347"/>
+        <source>stopped by Ctrl-Break</source>
+        <translation>已由 Ctrl-Break 停止</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="348"/>
+        <source>stopped by SIGTERM</source>
+        <translation>已由 SIGTERM 停止</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="349"/>
+        <source>stopped by SIGHUP: the terminal went away</source>
+        <translation>已由 SIGHUP 停止：终端已断开</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="350"/>
+        <source>stopped: the console was closed</source>
+        <translation>已停止：控制台已关闭</translation>
+    </message>
+    <message>
+        <location filename="../Commissioning.cpp" line="352"/>
         <source>stopped by Ctrl-C</source>
         <translation>已按 Ctrl-C 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="293"/>
+        <location filename="../Commissioning.cpp" line="316"/>
         <source>ended with q</source>
         <translation>已按 q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="297"/>
+        <location filename="../Commissioning.cpp" line="320"/>
         <source>end of input</source>
         <translation>输入结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="302"/>
+        <location filename="../Commissioning.cpp" line="325"/>
         <source>the port was lost</source>
         <translation>串口已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="307"/>
+        <location filename="../Commissioning.cpp" line="330"/>
         <source>the record could not be written</source>
         <translation>记录无法写入</translation>
     </message>
