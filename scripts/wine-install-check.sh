@@ -18,6 +18,11 @@ drive=$WINEPREFIX/drive_c
 app="7316 参数设置"
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\param7316'
 
+# Wine's desktop integration (winemenubuilder) mirrors each shortcut into the Unix
+# desktop and its own registry; it would leave those behind after an uninstall, which
+# on Windows has no such mirror. Only the installer's own doings are checked.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
+
 fail() {
     echo "install check: $*" >&2
     exit 1
