@@ -1,5 +1,7 @@
 #include "Rfc2217Transport.h"
 
+#include <QElapsedTimer>
+
 namespace {
 TelnetCodec::Parity parityOf(LineSettings::Parity parity)
 {
@@ -34,8 +36,13 @@ Transport::Failure Rfc2217Transport::startSession()
     m_comPort = false;
     m_awaited.reset();
     m_unanswered.reset();
+    QElapsedTimer clock;
+    clock.start();
     send(TelnetCodec::start(m_negotiation, {TelnetCodec::ComPortOption, TelnetCodec::Binary}, {TelnetCodec::Binary}));
-    waitFor([this] { return m_decided; }, AnswerLimitMs);
+    // The server's answer to the first request is the link's round trip, more truly than
+    // the handshake, which a relay on the way may have answered for the server.
+    if (waitFor([this] { return m_decided; }, AnswerLimitMs + linkDelayMs()))
+        noteRoundTrip(clock.elapsed());
     applyLineSettings();
     return {};
 }
@@ -45,6 +52,7 @@ void Rfc2217Transport::applyLineSettings()
     if (!m_comPort)
         return;
     const LineSettings settings = lineSettings();
+    m_keptBaud = 0;
     request(TelnetCodec::lineSettings(quint32(settings.baud), quint8(settings.dataBits), parityOf(settings.parity),
                 stopsizeOf(settings.stopBits)),
         {TelnetCodec::SetBaudrate, TelnetCodec::SetDatasize, TelnetCodec::SetParity, TelnetCodec::SetStopsize});
@@ -67,7 +75,7 @@ void Rfc2217Transport::request(const QByteArray &bytes, std::initializer_list<qu
             m_awaited.set(command);
     }
     send(bytes);
-    if (!waitFor([this] { return m_awaited.none(); }, AnswerLimitMs))
+    if (!waitFor([this] { return m_awaited.none(); }, AnswerLimitMs + linkDelayMs()))
         m_unanswered |= m_awaited;
     m_awaited.reset();
 }
@@ -88,6 +96,10 @@ QByteArray Rfc2217Transport::decode(const QByteArray &bytes)
         const int command = TelnetCodec::comPortCommand(event) - TelnetCodec::ServerOffset;
         if (command < int(m_awaited.size()))
             m_awaited.reset(size_t(command));
+        if (command == TelnetCodec::SetBaudrate) {
+            const auto baud = qint32(TelnetCodec::baudrateOf(TelnetCodec::comPortValue(event)));
+            m_keptBaud = baud != 0 && baud != lineSettings().baud ? baud : 0;
+        }
         if (command == TelnetCodec::PurgeData) {
             dropInput();
             from = event.at;

@@ -20,6 +20,7 @@ public:
     using TcpTransport::TcpTransport;
 
     bool settingsFixed() const override { return !m_comPort; }
+    qint32 keptBaud() const override { return m_keptBaud; }
 
 protected:
     Failure startSession() override;
@@ -36,6 +37,7 @@ private:
     TelnetCodec::Negotiation m_negotiation;
     bool m_decided = false;
     bool m_comPort = false;
+    qint32 m_keptBaud = 0;
     std::bitset<TelnetCodec::PurgeData + 1> m_awaited;
     std::bitset<TelnetCodec::PurgeData + 1> m_unanswered;
 };

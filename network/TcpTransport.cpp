@@ -4,10 +4,12 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostInfo>
 #include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 TcpTransport::TcpTransport(QObject *parent)
     : Transport(parent)
@@ -47,7 +49,9 @@ void TcpTransport::close()
 }
 
 // The connection is waited for with the events handled, so a window keeps painting;
-// it is given up after PortUrl::ConnectLimitMs.
+// it is given up after PortUrl::ConnectLimitMs. A name with several addresses gets
+// them tried in turn, each with its share of what is left of the limit: an address
+// that drops the handshake would otherwise use it all up (Qt's own turn waits 30 s).
 Transport::Failure TcpTransport::openLine(const QString &device)
 {
     if (m_open)
@@ -57,27 +61,73 @@ Transport::Failure TcpTransport::openLine(const QString &device)
         return {OpenFailure::BadAddress, device};
     m_input.clear();
     m_socket.abort();
-    m_socket.connectToHost(url->host, url->port);
-    const bool connected = waitFor(
-        [this] {
-            return m_socket.state() == QAbstractSocket::ConnectedState
-                || m_socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        PortUrl::ConnectLimitMs);
-    if (!connected || m_socket.state() != QAbstractSocket::ConnectedState) {
-        Failure failure = connectFailure(!connected);
-        m_socket.abort();
-        return failure;
+    m_linkDelayMs = 0;
+    QElapsedTimer clock;
+    clock.start();
+    Failure failure;
+    const QList<QHostAddress> addresses = addressesOf(url->host, PortUrl::ConnectLimitMs, &failure);
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const qint64 left = PortUrl::ConnectLimitMs - clock.elapsed();
+        failure = connectTo(addresses[i], url->port, int(left / (addresses.size() - i)));
+        if (!failure)
+            break;
     }
+    if (failure)
+        return failure;
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_open = true;
-    Failure failure = startSession();
+    failure = startSession();
     if (!failure && m_socket.state() != QAbstractSocket::ConnectedState)
-        failure = {OpenFailure::Other, m_socket.errorString()};
+        failure
+            = {m_socket.error() == QAbstractSocket::RemoteHostClosedError ? OpenFailure::Closed : OpenFailure::Other,
+                m_socket.errorString()};
     if (failure) {
         m_open = false;
         m_socket.abort();
     }
+    return failure;
+}
+
+QList<QHostAddress> TcpTransport::addressesOf(const QString &host, int limitMs, Failure *failure)
+{
+    if (const QHostAddress literal(host); !literal.isNull())
+        return {literal};
+    std::optional<QHostInfo> info;
+    const int id = QHostInfo::lookupHost(host, this, [this, &info](const QHostInfo &found) {
+        info = found;
+        wake();
+    });
+    if (!waitFor([&info] { return info.has_value(); }, limitMs)) {
+        QHostInfo::abortHostLookup(id);
+        *failure = {OpenFailure::TimedOut, tr("Host lookup timed out")};
+        return {};
+    }
+    if (info->error() != QHostInfo::NoError || info->addresses().isEmpty()) {
+        *failure = {OpenFailure::UnknownHost, info->errorString()};
+        return {};
+    }
+    return info->addresses();
+}
+
+// The time the handshake took is the link's first measure of its round trip.
+Transport::Failure TcpTransport::connectTo(const QHostAddress &address, quint16 port, int limitMs)
+{
+    m_socket.abort();
+    QElapsedTimer clock;
+    clock.start();
+    m_socket.connectToHost(address, port);
+    const bool ended = waitFor(
+        [this] {
+            return m_socket.state() == QAbstractSocket::ConnectedState
+                || m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        limitMs);
+    if (ended && m_socket.state() == QAbstractSocket::ConnectedState) {
+        m_linkDelayMs = int(clock.elapsed());
+        return {};
+    }
+    Failure failure = connectFailure(!ended);
+    m_socket.abort();
     return failure;
 }
 

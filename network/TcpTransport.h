@@ -2,8 +2,10 @@
 
 #include "Transport.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QTcpSocket>
+#include <algorithm>
 #include <functional>
 
 class QEventLoop;
@@ -23,6 +25,7 @@ public:
     void close() override;
     bool isOpen() const override { return m_open && !m_losing; }
     bool settingsFixed() const override { return true; }
+    int linkDelayMs() const override { return m_linkDelayMs; }
     void setReadBufferSize(qint64 size) override { m_readBufferSize = size; }
     void write(const QByteArray &bytes) override;
     qint64 bytesToWrite() const override;
@@ -43,6 +46,8 @@ protected:
     virtual void purge() { }
     void send(const QByteArray &bytes);
     void dropInput() { m_input.clear(); }
+    // A round trip measured during the session's start, if longer than the connection's.
+    void noteRoundTrip(qint64 ms) { m_linkDelayMs = std::max(m_linkDelayMs, int(ms)); }
     // Handles events until done() holds, the port closes or ms pass; returns done().
     bool waitFor(const std::function<bool()> &done, int ms);
 
@@ -50,6 +55,9 @@ private:
     void onReadyRead();
     void onDisconnected();
     void wake();
+    // The host's addresses in the order the resolver gives them, within the limit.
+    QList<QHostAddress> addressesOf(const QString &host, int limitMs, Failure *failure);
+    Failure connectTo(const QHostAddress &address, quint16 port, int limitMs);
     Failure connectFailure(bool timedOut) const;
     void loseLater();
     void closeLostPort();
@@ -58,6 +66,7 @@ private:
     QByteArray m_input;
     qint64 m_readBufferSize = DefaultReadBufferSize;
     QList<QEventLoop *> m_waits;
+    int m_linkDelayMs = 0;
     bool m_open = false;
     bool m_losing = false;
 };

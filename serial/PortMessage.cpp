@@ -70,6 +70,12 @@ QString PortMessage::openFailed(const SerialControl &port)
                     .arg(host, number)
                     .arg(PortUrl::ConnectLimitMs / 1000);
         break;
+    case SerialControl::OpenFailure::Closed:
+        cause = QStringLiteral(
+            "主机 %1（端口 %2）上的串口服务器接受连接后立即关闭了它。请检查该端口是否已被其他客户端占用、"
+            "服务器的配置是否正确。")
+                    .arg(host, number);
+        break;
     case SerialControl::OpenFailure::NoNetworkModule:
         cause = QStringLiteral("本程序的网络串口模块缺失或无法加载，不能打开网络串口（本地串口不受影响）。"
                                "请重新安装本程序。\n系统报告：%1")

@@ -29,6 +29,8 @@ public:
         UnknownHost,
         Unreachable,
         TimedOut,
+        // The server took the connection and closed it again at once.
+        Closed,
         // The module that holds the network transports is missing or cannot be loaded.
         NoNetworkModule,
     };
@@ -54,6 +56,12 @@ public:
     // True where the line settings are the far end's business (a raw TCP serial server):
     // they are kept but change nothing on the line.
     virtual bool settingsFixed() const { return false; }
+    // The speed a serial server answered the last change of speed with, when it kept
+    // another than the one asked; 0 when it took it, or nothing tells.
+    virtual qint32 keptBaud() const { return 0; }
+    // How long a request and its answer take across the link, measured when the port
+    // opened (0 for a local port): every wait for a device's reply adds it.
+    virtual int linkDelayMs() const { return 0; }
     // Past this many bytes waiting, what a network transport receives is lost, as on a
     // serial port's overrun; a local port's driver keeps its own buffer.
     virtual void setReadBufferSize(qint64 size) { Q_UNUSED(size) }

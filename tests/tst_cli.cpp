@@ -1,4 +1,7 @@
 #include "CliRun.h"
+#include "DelayProxy.h"
+#include "FullListener.h"
+#include "KeptSpeedServer.h"
 #include "LineExchange.h"
 #include "LineSettings.h"
 #include "MadeUpDevice.h"
@@ -40,9 +43,12 @@ private slots:
     void readEndsEarly();
     void readAtTheWrongSpeed();
     void readSplitReply();
+    void portLostDuringTheRead_data();
     void portLostDuringTheRead();
     void readJsonAndVerbose();
     void readSomethingElse();
+    void answersThatAreNoReading_data();
+    void answersThatAreNoReading();
     void readThroughCom8();
     void staleInputIsDropped();
     void replyEndsAfterThreeQuietCharacters_data();
@@ -67,6 +73,11 @@ private slots:
     void overTheNetwork_data();
     void overTheNetwork();
     void networkPortErrors();
+    void slowLink_data();
+    void slowLink();
+    void nameWithTwoAddresses();
+    void serversTold_data();
+    void serversTold();
 
 private:
     // The user's settings folder of every run here (XDG_CONFIG_HOME): no mapping of the
@@ -180,8 +191,21 @@ void TestCli::readSplitReply()
 
 // The adapter goes away while the CLI waits: it ends then, not at its limit, with a port
 // error rather than "no reply".
+// Lost at the read frame of that number: scan stops at once, the speeds after it untried.
+void TestCli::portLostDuringTheRead_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("lostAtFrame");
+    QTest::addColumn<QString>("before");
+    QTest::newRow("read") << QStringList{"read"} << 1 << QString();
+    QTest::newRow("scan, at its second speed") << QStringList{"scan"} << 2 << "scan: 2400,n,8,1 no reply\n";
+}
+
 void TestCli::portLostDuringTheRead()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, lostAtFrame);
+    QFETCH(QString, before);
     PtyDevice device;
     QVERIFY(device.isValid());
     QElapsedTimer clock;
@@ -190,20 +214,22 @@ void TestCli::portLostDuringTheRead()
     QTimer responder;
     connect(&responder, &QTimer::timeout, this, [&] {
         seen += device.readAvailable();
-        if (lostAt < 0 && seen.contains(QByteArray::fromHex("3E 46 46 54 49 29 3C"))) {
+        if (lostAt < 0 && seen.count(QByteArray::fromHex("3E 46 46 54 49 29 3C")) == lostAtFrame) {
             device.closeMaster();
             lostAt = clock.elapsed();
         }
     });
     responder.start(1);
     clock.start();
-    const auto run = CliRun::start({"read", "--port", device.slavePath()}, English);
+    const auto run = CliRun::start(arguments + QStringList{"--port", device.slavePath()}, English);
     QVERIFY(run->waitForFinished());
     const qint64 endedAt = clock.elapsed();
     QVERIFY(lostAt >= 0);
     QCOMPARE(run->status(), 3);
     QCOMPARE(QString::fromUtf8(run->err()),
-        QStringLiteral("serial port %1 was lost and has been closed; check the connection\n").arg(device.slavePath()));
+        before
+            + QStringLiteral("serial port %1 was lost and has been closed; check the connection\n")
+                  .arg(device.slavePath()));
     QVERIFY2(endedAt - lostAt < 500, qPrintable(QString::number(endedAt - lostAt)));
 }
 
@@ -229,6 +255,46 @@ void TestCli::readSomethingElse()
     const Run run = cli({"read", "--port", sim.device()});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err, QStringLiteral("not a 7316 reply: 1A 33"));
+}
+
+// Two devices answering one after the other add up to a reply with another after it;
+// noise is shown by its first 64 bytes and its length.
+void TestCli::answersThatAreNoReading_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("read, two replies") << QStringList{"read"} << QByteArray::fromHex("17 33 05 34")
+                                       << "more than one device on the line? 17 33 05 34 is not one reply";
+    QTest::newRow("set, two replies to the read-back")
+        << QStringList{"set", "--addr", "05", "--baud", "9600"} << QByteArray::fromHex("05 33 17 33")
+        << "at 9600,n,8,1 after the set frame: more than one device on the line? 05 33 17 33 is not one reply";
+    QString scanned;
+    for (const char *line : {"2400", "4800", "9600", "19200", "38400", "115200"})
+        scanned += QStringLiteral("scan: %1,n,8,1 more than one device on the line? 17 33 05 34 is not one reply\n")
+                       .arg(QLatin1String(line));
+    QTest::newRow("scan, two replies at every speed")
+        << QStringList{"scan"} << QByteArray::fromHex("17 33 05 34")
+        << scanned + "at 2400,n,8,1: more than one device on the line? 17 33 05 34 is not one reply";
+    QTest::newRow("read, 64 bytes of noise") << QStringList{"read"} << QByteArray(64, '\x55')
+                                             << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55";
+    QTest::newRow("read, 100 bytes of noise")
+        << QStringList{"read"} << QByteArray(100, '\x55')
+        << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55 ... (100 bytes in all)";
+}
+
+void TestCli::answersThatAreNoReading()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, err);
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const Run run = cliPlayed(arguments + QStringList{"--port", device.slavePath()}, device,
+        {{QByteArray::fromHex("3E 46 46 54 4F 30 35 33 30 33 30 31 2B 3C"), QByteArray::fromHex("05 33")},
+            {QByteArray::fromHex("3E 46 46 54 49 29 3C"), answer}});
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.status, 1);
 }
 
 void TestCli::readThroughCom8()
@@ -262,14 +328,19 @@ void TestCli::staleInputIsDropped()
 
 // The quiet time is three characters of the line: at 2400 baud 12.5 ms, so a byte 80 ms
 // after the reply is no part of it; at 300 baud 100 ms, so a byte 20 ms after it, come
-// while the CLI waits, joins it.
+// while the CLI waits, joins it, and the answer is more than the one reply a device gives.
 void TestCli::replyEndsAfterThreeQuietCharacters_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("lateMs");
     QTest::addColumn<QString>("reply");
-    QTest::newRow("2400: 07 33, 3C 80 ms later") << QStringLiteral("2400,n,8,1") << 80 << QStringLiteral("07 33");
-    QTest::newRow("300: 07 33, 3C 20 ms later") << QStringLiteral("300,n,8,1") << 20 << QStringLiteral("07 33 3C");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("2400: 07 33, 3C 80 ms later") << QStringLiteral("2400,n,8,1") << 80 << QStringLiteral("07 33") << 0
+                                                 << QStringLiteral("address 07, 9600,n,8,1");
+    QTest::newRow("300: 07 33, 3C 20 ms later")
+        << QStringLiteral("300,n,8,1") << 20 << QStringLiteral("07 33 3C") << 1
+        << QStringLiteral("more than one device on the line? 07 33 3C is not one reply");
 }
 
 void TestCli::replyEndsAfterThreeQuietCharacters()
@@ -277,15 +348,17 @@ void TestCli::replyEndsAfterThreeQuietCharacters()
     QFETCH(QString, line);
     QFETCH(int, lateMs);
     QFETCH(QString, reply);
+    QFETCH(int, status);
+    QFETCH(QString, message);
     PtyDevice device;
     QVERIFY(device.isValid());
     const Run run = cliPlayed({"read", "--port", device.slavePath(), "--line", line, "--json"}, device,
         {{QByteArray::fromHex("3E 46 46 54 49 29 3C"), QByteArray::fromHex("07 33")}}, QByteArray::fromHex("3C"),
         lateMs);
-    QCOMPARE(run.status, 0);
+    QCOMPARE(run.status, status);
     const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(result.value("reply").toString(), reply);
-    QCOMPARE(result.value("message").toString(), QStringLiteral("address 07, 9600,n,8,1"));
+    QCOMPARE(result.value("message").toString(), message);
 }
 
 // Whole character times, start and stop bits included, to the nanosecond: below a
@@ -470,6 +543,19 @@ void TestCli::usageErrorsSendNothing_data()
                                   << "--line: not line settings: fast";
     QTest::newRow("unknown option") << QStringList{"read", "--port", "DEVICE", "--speed", "9600"}
                                     << "Unknown option 'speed'.";
+    QTest::newRow("read --baud") << QStringList{"read", "--port", "DEVICE", "--baud", "57600"}
+                                 << "read does not take --baud (taken by: set and commission)";
+    QTest::newRow("ports --port") << QStringList{"ports", "--port", "DEVICE"}
+                                  << "ports does not take --port (taken by: read, set, scan and commission)";
+    QTest::newRow("scan --addr") << QStringList{"scan", "--port", "DEVICE", "--addr", "5"}
+                                 << "scan does not take --addr (taken by: set)";
+    QTest::newRow("set --yes") << QStringList{"set", "--port", "DEVICE", "--addr", "5", "--baud", "9600", "--yes"}
+                               << "set does not take --yes (taken by: commission)";
+#ifndef Q_OS_WIN
+    QTest::newRow("1.5 stop bits on a local port")
+        << QStringList{"read", "--port", "DEVICE", "--line", "9600,n,8,1.5"}
+        << "--line: 1.5 stop bits: this system's serial driver offers only 1 or 2 (they can be set over rfc2217://)";
+#endif
     QTest::newRow("--map COM9") << QStringList{"ports", "--map", "COM9=/dev/ttyUSB0"}
                                 << "--map takes COMn=DEVICE, COMn one of COM1-COM8: COM9=/dev/ttyUSB0";
     QTest::newRow("--map without a device")
@@ -790,6 +876,152 @@ void TestCli::networkPortErrors()
     const Run ports = cli({"ports"});
     qunsetenv("PARAM7316_COM3");
     QVERIFY2(ports.out.contains(QLatin1String("COM3 -> tcp://gateway:4001 (PARAM7316_COM3)")), qPrintable(ports.out));
+}
+
+void TestCli::slowLink_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out");
+    const QStringList commission{"commission", "--first", "5", "--last", "5", "--baud", "9600", "--yes", "--record"};
+    for (const QString scheme : {"rfc2217", "tcp"}) {
+        const bool rfc2217 = scheme == u"rfc2217";
+        QTest::addRow("read over %s", qPrintable(scheme))
+            << scheme << QStringList{"--addr", "17"} << QStringList{"read"} << "address 17, 9600,n,8,1";
+        const QString rate = rfc2217 ? QStringLiteral("19200") : QStringLiteral("9600");
+        QTest::addRow("set over %s", qPrintable(scheme))
+            << scheme << QStringList{"--addr", "17"} << QStringList{"set", "--addr", "5", "--baud", rate}
+            << QStringLiteral("address 05, %1,n,8,1 (confirmed)").arg(rate);
+        QTest::addRow("scan over %s", qPrintable(scheme))
+            << scheme << QStringList{"--addr", "17", "--baud", rfc2217 ? "38400" : "9600"} << QStringList{"scan"}
+            << (rfc2217 ? "found at 38400,n,8,1: address 17, 38400,n,8,1"
+                        : "found at the server's line settings: address 17, 9600,n,8,1");
+        QTest::addRow("commission over %s", qPrintable(scheme))
+            << scheme << QStringList{"--addr", "17"} << commission
+            << "05 confirmed: address 17, 9600,n,8,1 -> address 05, 9600,n,8,1\n"
+               "1 confirmed, 0 mismatched, 0 skipped (the last address is given)";
+    }
+}
+
+// 200 ms each way, 400 ms a round trip: every wait for a reply has the link's delay on
+// top of the device's limit.
+void TestCli::slowLink()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    constexpr int OneWayMs = 200;
+    SimProcess sim(simulator + QStringList{"--listen", "127.0.0.1:0"});
+    QVERIFY(sim.isReady());
+    DelayProxy link(
+        QHostAddress(sim.device().section(u':', 0, 0)), quint16(sim.device().section(u':', 1).toUInt()), OneWayMs);
+    QVERIFY(link.isReady());
+    QTemporaryDir dir;
+    if (arguments.last() == u"--record")
+        arguments << dir.filePath(QStringLiteral("record.csv"));
+    const Run run = cli(arguments + QStringList{"--port", scheme + "://" + link.hostAndPort()});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, out);
+}
+
+// A name with two addresses, the first dropping the handshake (a listener with its
+// backlog full), the second a simulator: the second is reached within the connect limit,
+// after the first had its share of it. The name is real resolution, from an /etc/hosts of
+// the CLI's own in a mount namespace (a user namespace too, so that no root is needed);
+// the machine's stays as it is.
+void TestCli::nameWithTwoAddresses()
+{
+    FullListener dropping;
+    QVERIFY(dropping.isReady());
+    SimProcess sim({"--addr", "17", "--listen", QStringLiteral("127.0.0.3:%1").arg(dropping.port())});
+    QVERIFY(sim.isReady());
+    QTemporaryFile hosts;
+    QVERIFY(hosts.open());
+    hosts.write("127.0.0.1 twoaddresses\n127.0.0.3 twoaddresses\n");
+    hosts.close();
+    const auto inNamespace = [&hosts](const QStringList &command) {
+        return ProgramRun::finished(QStringLiteral("unshare"),
+            QStringList{"-r", "-m", "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts.fileName()}
+                + command,
+            ProgramRun::withLocale(English));
+    };
+    const Run order = inNamespace({"getent", "ahostsv4", "twoaddresses"});
+    if (order.status != 0)
+        QSKIP(qPrintable(QStringLiteral("no mount namespace here: %1").arg(order.err)));
+    QVERIFY2(order.out.startsWith(QLatin1String("127.0.0.1 ")), qPrintable(order.out));
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = inNamespace(
+        {CliRun::program(), "read", "--port", QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port())});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QStringLiteral("address 17, 9600,n,8,1"));
+    QCOMPARE(run.status, 0);
+    QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 3000 + 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// What a server did, told as that: PORT stands for the port the CLI was given, TELNET
+// for the hex of a Telnet server's first requests (IAC, then WILL, WONT, DO or DONT: each
+// version of ser2net asks its own).
+void TestCli::serversTold_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("tcp:// to a Telnet server") << "telnet as tcp" << QStringList{"read"} << 3
+                                               << "the server speaks Telnet (TELNET), not raw TCP: use rfc2217://";
+    QTest::newRow("rfc2217:// to a Telnet server without COM-PORT, nothing answering")
+        << "telnet" << QStringList{"scan"} << 1
+        << "no reply at the server's line settings (rfc2217://: the server does not take line settings from here, "
+           "its own apply; check the device, its wiring and the server's settings)";
+    QTest::newRow("read, a server that keeps its speed") << "keeps 9600" << QStringList{"read", "--line", "19200,n,8,1"}
+                                                         << 1 << "the server kept 9600, not 19200,n,8,1: no reply";
+    QTest::newRow("set, a server that keeps its speed")
+        << "keeps 9600" << QStringList{"set", "--addr", "5", "--baud", "19200"} << 1
+        << "the server kept 9600, not 19200,n,8,1: no reply after the set frame";
+    QTest::newRow("a server that closes at once")
+        << "closing" << QStringList{"read"} << 3
+        << "cannot open serial port PORT: the serial server on host 127.0.0.1, port NUMBER closed the connection at "
+           "once (The remote host closed the connection)\nCheck that no other client holds that port of the server "
+           "(many take one client at a time) and the server's configuration.";
+}
+
+void TestCli::serversTold()
+{
+    QFETCH(QString, server);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    SimProcess sim({"--silent"});
+    QVERIFY(sim.isReady());
+    std::unique_ptr<Ser2net> telnet;
+    std::unique_ptr<DelayProxy> closing;
+    std::unique_ptr<KeptSpeedServer> keeping;
+    QString url;
+    if (server == u"keeps 9600") {
+        keeping = std::make_unique<KeptSpeedServer>(9600);
+        QVERIFY(keeping->isReady());
+        url = keeping->url();
+    } else if (server == u"closing") {
+        closing = std::make_unique<DelayProxy>(QHostAddress::LocalHost, Ser2net::freeLoopbackPort(), 0);
+        QVERIFY(closing->isReady());
+        url = "rfc2217://" + closing->hostAndPort();
+    } else {
+        telnet = std::make_unique<Ser2net>(sim.device(), Ser2net::Accepter::Telnet);
+        QVERIFY2(telnet->isReady(), qPrintable(telnet->error()));
+        url = telnet->url();
+        if (server == u"telnet as tcp")
+            url.replace(QLatin1String("rfc2217://"), QLatin1String("tcp://"));
+    }
+    const Run run = cli(arguments + QStringList{"--port", url});
+    static const QRegularExpression requests(QStringLiteral("\\(FF F[B-E] [0-9A-F]{2}( FF F[B-E] [0-9A-F]{2})*\\)"));
+    QCOMPARE(run.err.section(u'\n', -2)
+                 .remove(QRegularExpression(QStringLiteral("^scan: [^\n]*\n")))
+                 .replace(requests, QStringLiteral("(TELNET)")),
+        QString(err).replace(QLatin1String("PORT"), url).replace(QLatin1String("NUMBER"), url.section(u':', -1)));
+    QCOMPARE(run.status, status);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

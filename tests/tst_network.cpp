@@ -485,7 +485,7 @@ void TestNetwork::serverClosingAtOnceFailsTheOpening()
     QSignalSpy lost(m_port.get(), &SerialControl::PortLost);
     m_port->setPortOpen(true);
     QCOMPARE(m_port->PortOpen(), false);
-    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::Other);
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::Closed);
     QVERIFY(!m_port->failureText().isEmpty());
     QTest::qWait(100);
     QCOMPARE(lost.size(), 0);

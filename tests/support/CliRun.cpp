@@ -9,14 +9,19 @@
 #include <utility>
 #include <vector>
 
+QString CliRun::program()
+{
+    return QStringLiteral(CLI_PATH);
+}
+
 CliRun::Result CliRun::run(const QStringList &arguments, const QStringList &locale)
 {
-    return ProgramRun::finished(QStringLiteral(CLI_PATH), arguments, ProgramRun::withLocale(locale));
+    return ProgramRun::finished(program(), arguments, ProgramRun::withLocale(locale));
 }
 
 std::unique_ptr<ProgramRun> CliRun::start(const QStringList &arguments, const QStringList &locale)
 {
-    return std::make_unique<ProgramRun>(QStringLiteral(CLI_PATH), arguments, ProgramRun::withLocale(locale));
+    return std::make_unique<ProgramRun>(program(), arguments, ProgramRun::withLocale(locale));
 }
 
 QList<CliRun::Result> CliRun::atOnce(const QList<Call> &calls)

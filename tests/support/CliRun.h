@@ -15,6 +15,8 @@ class CliRun
 public:
     using Result = ProgramRun::Result;
 
+    // The program's path, for a test that starts it through another (unshare).
+    static QString program();
     static Result run(const QStringList &arguments, const QStringList &locale);
     static std::unique_ptr<ProgramRun> start(const QStringList &arguments, const QStringList &locale);
 

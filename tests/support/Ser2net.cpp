@@ -24,6 +24,7 @@ Ser2net::Ser2net(const QString &device, Accepter accepter, const QStringList &op
         return;
     }
     const QString accepterText = accepter == Accepter::Rfc2217 ? QStringLiteral("telnet(rfc2217),tcp,127.0.0.1,%1")
+        : accepter == Accepter::Telnet                         ? QStringLiteral("telnet,tcp,127.0.0.1,%1")
                                                                : QStringLiteral("tcp,127.0.0.1,%1");
     // Tests run side by side: another one may take the same free port first, and then
     // this ser2net cannot listen. It is started again on another port.
@@ -73,7 +74,7 @@ Ser2net::~Ser2net()
 QString Ser2net::url() const
 {
     return QStringLiteral("%1://127.0.0.1:%2")
-        .arg(m_accepter == Accepter::Rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
+        .arg(m_accepter == Accepter::Tcp ? QStringLiteral("tcp") : QStringLiteral("rfc2217"))
         .arg(m_port);
 }
 

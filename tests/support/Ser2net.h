@@ -9,7 +9,8 @@
 class Ser2net
 {
 public:
-    enum class Accepter { Rfc2217, Tcp };
+    // Telnet: a Telnet server without the COM-PORT option, its line fixed.
+    enum class Accepter { Rfc2217, Telnet, Tcp };
 
     // Options are further lines of the connection's options, e.g. "chardelay: false".
     Ser2net(const QString &device, Accepter accepter, const QStringList &options = {});
@@ -21,7 +22,7 @@ public:
     // Why it is not ready, for the test's failure message.
     QString error() const { return m_error; }
     quint16 port() const { return m_port; }
-    // rfc2217://127.0.0.1:PORT or tcp://127.0.0.1:PORT.
+    // rfc2217://127.0.0.1:PORT (for Telnet too) or tcp://127.0.0.1:PORT.
     QString url() const;
     void stop();
 

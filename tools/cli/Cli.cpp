@@ -9,6 +9,7 @@
 #include "ReadCommand.h"
 #include "ScanCommand.h"
 #include "SetCommand.h"
+#include "Transports.h"
 
 #include <QCommandLineParser>
 
@@ -36,6 +37,19 @@ QString Cli::commandList() const
     QStringList list = names();
     const QString last = list.takeLast();
     return tr("%1 or %2").arg(list.join(tr(", ", "between the names of a list")), last);
+}
+
+QString Cli::takers(const QString &option) const
+{
+    QStringList list;
+    for (const auto &command : m_commands) {
+        if (command->takes(option))
+            list << command->name();
+    }
+    if (list.size() < 2)
+        return list.join(QString());
+    const QString last = list.takeLast();
+    return tr("%1 and %2").arg(list.join(tr(", ", "between the names of a list")), last);
 }
 
 Command *Cli::find(const QString &name) const
@@ -87,6 +101,13 @@ int Cli::run(const QStringList &arguments)
     Command *command = find(positional.first());
     if (!command)
         return m_output.usage(tr("unknown command: %1").arg(positional.first()));
+    for (const QString &option : parser.optionNames()) {
+        if (!command->takes(option) && !(json.names() + verbose.names() + help.names()).contains(option))
+            return m_output.usage(
+                tr("%1 does not take --%2 (%3: %4)", "a command, an option, then who takes it")
+                    .arg(command->name(), option, tr("taken by", "followed by the commands that take an option"),
+                        takers(option)));
+    }
     if (!command->usesPort())
         return command->run(parser, m_port, m_output);
 
@@ -101,5 +122,14 @@ int Cli::run(const QStringList &arguments)
     if (!m_port.select(name, &error))
         return m_output.usage(error);
     m_output.setPort(name, m_port.devicePath());
+#ifndef Q_OS_WIN
+    // The termios of Linux and the BSDs knows one or two stop bits, nothing between;
+    // a serial server across the network sets its own line.
+    const auto settings = LineSettings::parse(line);
+    if (settings && settings->stopBits == LineSettings::StopBits::OneAndHalf
+        && Transports::kindOf(m_port.devicePath()) == Transports::Kind::Local)
+        return m_output.usage(tr("--line: 1.5 stop bits: this system's serial driver offers only 1 or 2 (they "
+                                 "can be set over rfc2217://)"));
+#endif
     return command->run(parser, m_port, m_output);
 }

@@ -28,6 +28,8 @@ private:
     // "ports, read, set, scan or commission".
     QString commandList() const;
     Command *find(const QString &name) const;
+    // The commands that take an option, "set and commission".
+    QString takers(const QString &option) const;
 
     std::vector<std::unique_ptr<Command>> m_commands;
     CliPort m_port;

@@ -56,6 +56,9 @@ const ErrorName ErrorNames[] = {
     {E::SettingsUnusable, "settings-unusable", CliOutput::Usage},
     {E::NoReply, "no-reply", CliOutput::NoReply},
     {E::NotAReply, "not-a-reply", CliOutput::NoReply},
+    {E::SeveralReplies, "several-replies", CliOutput::NoReply},
+    {E::TelnetServer, "telnet-server", CliOutput::PortError},
+    {E::SpeedKept, "speed-kept", CliOutput::NoReply},
     {E::Mismatch, "mismatch", CliOutput::NoReply},
     {E::NoDevice, "no-device", CliOutput::PortError},
     {E::NoPermission, "no-permission", CliOutput::PortError},
@@ -67,6 +70,7 @@ const ErrorName ErrorNames[] = {
     {E::UnknownHost, "unknown-host", CliOutput::PortError},
     {E::Unreachable, "unreachable", CliOutput::PortError},
     {E::TimedOut, "timed-out", CliOutput::PortError},
+    {E::ConnectionClosed, "connection-closed", CliOutput::PortError},
     {E::NoNetworkModule, "no-network-module", CliOutput::PortError},
     {E::PortLost, "port-lost", CliOutput::PortError},
 };
@@ -170,4 +174,12 @@ void CliOutput::received(const QByteArray &reply) const
 QString CliOutput::hex(const QByteArray &bytes)
 {
     return Hex::text(bytes);
+}
+
+QString CliOutput::dump(const QByteArray &bytes)
+{
+    if (bytes.size() <= DumpLimit)
+        return hex(bytes);
+    return tr("%1 ... (%n bytes in all)", "the first bytes in hex, then the count", int(bytes.size()))
+        .arg(hex(bytes.left(DumpLimit)));
 }

@@ -27,6 +27,9 @@ public:
         SettingsUnusable,
         NoReply,
         NotAReply,
+        SeveralReplies,
+        TelnetServer,
+        SpeedKept,
         Mismatch,
         NoDevice,
         NoPermission,
@@ -38,6 +41,7 @@ public:
         UnknownHost,
         Unreachable,
         TimedOut,
+        ConnectionClosed,
         NoNetworkModule,
         PortLost,
     };
@@ -71,6 +75,10 @@ public:
     void received(const QByteArray &reply) const;
 
     static QString hex(const QByteArray &bytes);
+    // The hex of an answer for a person: at most the first DumpLimit bytes, then how
+    // many there were.
+    static constexpr qsizetype DumpLimit = 64;
+    static QString dump(const QByteArray &bytes);
     static Status statusOf(Error error);
 
 private:

@@ -103,6 +103,9 @@ QString CliPort::openFailure() const
                     .arg(host, number)
                     .arg(PortUrl::ConnectLimitMs / 1000);
         break;
+    case Transport::OpenFailure::Closed:
+        cause = tr("the serial server on host %1, port %2 closed the connection at once").arg(host, number);
+        break;
     case Transport::OpenFailure::NoNetworkModule:
         cause = tr("the network ports' module of param7316 is missing or cannot be loaded");
         break;
@@ -126,6 +129,7 @@ CliOutput::Error CliPort::openError() const
     case Transport::OpenFailure::UnknownHost: return Error::UnknownHost;
     case Transport::OpenFailure::Unreachable: return Error::Unreachable;
     case Transport::OpenFailure::TimedOut: return Error::TimedOut;
+    case Transport::OpenFailure::Closed: return Error::ConnectionClosed;
     case Transport::OpenFailure::NoNetworkModule: return Error::NoNetworkModule;
     case Transport::OpenFailure::None:
     case Transport::OpenFailure::Other: return Error::OpenFailed;
@@ -168,6 +172,9 @@ QString CliPort::nextStep() const
     case Transport::OpenFailure::Unreachable: return tr("Check the network connection and the routes.");
     case Transport::OpenFailure::TimedOut:
         return tr("Check that the host is up, the address is right and a firewall lets the port through.");
+    case Transport::OpenFailure::Closed:
+        return tr("Check that no other client holds that port of the server (many take one client at a time) and "
+                  "the server's configuration.");
     case Transport::OpenFailure::NoNetworkModule:
         return tr("Reinstall param7316; local serial ports work without this module.");
     case Transport::OpenFailure::None:

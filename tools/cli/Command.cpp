@@ -1,8 +1,12 @@
 #include "Command.h"
 
 #include "AddressList.h"
+#include "CliPort.h"
+#include "LineExchange.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 const QString Command::PortOption = QStringLiteral("port");
 const QString Command::LineOption = QStringLiteral("line");
@@ -20,6 +24,17 @@ std::optional<int> Command::address(const QString &text)
     if (address < AddressList::First || address > AddressList::Last)
         return std::nullopt;
     return address;
+}
+
+bool Command::takes(const QString &option) const
+{
+    if (option == PortOption || option == LineOption)
+        return usesPort();
+    if (option == BaudOption)
+        return takesBaud();
+    const QList<QCommandLineOption> own = options();
+    return std::any_of(
+        own.begin(), own.end(), [&option](const QCommandLineOption &o) { return o.names().contains(option); });
 }
 
 QString Command::needs(const QString &command, const QString &option)
@@ -40,6 +55,43 @@ QString Command::fixedAtServer()
 QString Command::noReply()
 {
     return tr("no reply");
+}
+
+QString Command::serverKept(qint32 baud)
+{
+    return tr("the server kept %1", "its own speed, not the one asked").arg(baud);
+}
+
+QString Command::fixedAtRfc2217Server()
+{
+    return tr(" (rfc2217://: the server does not take line settings from here, its own apply; check the device, "
+              "its wiring and the server's settings)");
+}
+
+QString Command::fixedNote(CliPort &port)
+{
+    if (!port.transport().settingsFixed())
+        return {};
+    return port.devicePath().startsWith(QLatin1String("rfc2217://"), Qt::CaseInsensitive) ? fixedAtRfc2217Server()
+                                                                                          : fixedAtServer();
+}
+
+// A Telnet server sends its option requests first (IAC, then WILL, WONT, DO, DONT or
+// a subnegotiation). A reply with more after it is more than the one reply a device
+// sends: another device answered too.
+Command::Unread Command::unread(const QByteArray &answer)
+{
+    constexpr quint8 Iac = 0xFF;
+    constexpr quint8 FirstTelnetCommand = 0xFA;
+    const QString dump = CliOutput::dump(answer);
+    if (answer.size() >= 2 && quint8(answer[0]) == Iac && quint8(answer[1]) >= FirstTelnetCommand
+        && quint8(answer[1]) != Iac)
+        return {
+            CliOutput::Error::TelnetServer, tr("the server speaks Telnet (%1), not raw TCP: use rfc2217://").arg(dump)};
+    if (answer.size() > LineExchange::ReplyLength && Reply::decode(answer.left(LineExchange::ReplyLength)))
+        return {
+            CliOutput::Error::SeveralReplies, tr("more than one device on the line? %1 is not one reply").arg(dump)};
+    return {CliOutput::Error::NotAReply, tr("not a 7316 reply: %1").arg(dump)};
 }
 
 QString Command::readingText(const Reply::Reading &reading)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CliOutput.h"
 #include "Reply.h"
 
 #include <QCommandLineOption>
@@ -9,7 +10,6 @@
 #include <QString>
 #include <optional>
 
-class CliOutput;
 class CliPort;
 class QCommandLineParser;
 
@@ -37,6 +37,10 @@ public:
     // False for a command that never touches a port (the port list).
     virtual bool usesPort() const { return true; }
     virtual bool takesAutoLine() const { return false; }
+    virtual bool takesBaud() const { return false; }
+    // Whether an option of the command line is this command's: its own, or one of the
+    // shared ones it uses. The others are refused, not ignored.
+    bool takes(const QString &option) const;
     // Runs with the port selected (not yet opened) when usesPort(); returns the exit status.
     virtual int run(const QCommandLineParser &parser, CliPort &port, CliOutput &output) = 0;
 
@@ -46,6 +50,19 @@ public:
     // Over tcp:// the server's line settings apply, whatever is asked.
     static QString fixedAtServer();
     static QString noReply();
+    // An RFC 2217 server that answered the speed asked with its own: it kept that one.
+    static QString serverKept(qint32 baud);
+    // Over rfc2217:// to a server that takes no line settings from here.
+    static QString fixedAtRfc2217Server();
+    // The one of the two that applies to the open port, empty where the settings are ours.
+    static QString fixedNote(CliPort &port);
+    // What an answer that is no reading was, for a person and for a script.
+    struct Unread
+    {
+        CliOutput::Error error;
+        QString text;
+    };
+    static Unread unread(const QByteArray &answer);
     static QString readingText(const Reply::Reading &reading);
     static QJsonObject readingJson(const Reply::Reading &reading);
 };

@@ -12,6 +12,7 @@ class CommissionCommand : public Command
 public:
     QString name() const override { return QStringLiteral("commission"); }
     QList<QCommandLineOption> options() const override;
+    bool takesBaud() const override { return true; }
     bool takesAutoLine() const override { return true; }
     int run(const QCommandLineParser &parser, CliPort &port, CliOutput &output) override;
 };

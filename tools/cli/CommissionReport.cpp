@@ -70,7 +70,7 @@ void CommissionReport::deviceSet(const Device &device, bool used, bool recorded,
         got = Command::readingText(reading);
         break;
     case Outcome::Mismatch: got = Command::readingText(reading); break;
-    case Outcome::NotAReply: got = CliOutput::hex(set.reply); break;
+    case Outcome::NotAReply: got = Command::unread(set.reply).text; break;
     case Outcome::NoReply: shown = tr("no answer after set", "a set's result as shown"); break;
     }
 

@@ -186,7 +186,7 @@ std::optional<Reply::Reading> Commissioning::poll(const QString &line, bool *gar
 {
     m_port.setSettings(line);
     const QByteArray reply = m_exchange.exchange(Frame::readFrame(), ScanCommand::LimitMs);
-    auto reading = Reply::decode(reply);
+    auto reading = LineExchange::reading(reply);
     *garbled = !reading && !reply.isEmpty();
     if (*garbled)
         sayGarbled(line, reply);
@@ -199,7 +199,7 @@ void Commissioning::sayGarbled(const QString &line, const QByteArray &reply)
         return;
     m_garbleSaid = true;
     m_output.progress(
-        tr("more than one device on the line? At %1 the reply %2 is no 7316 reply").arg(line, CliOutput::hex(reply)));
+        tr("more than one device on the line? At %1 the reply %2 is no 7316 reply").arg(line, CliOutput::dump(reply)));
 }
 
 bool Commissioning::pause(int ms)

@@ -22,6 +22,13 @@ LineExchange::LineExchange(Transport &port, const CliOutput &output)
 {
 }
 
+std::optional<Reply::Reading> LineExchange::reading(const QByteArray &answer)
+{
+    if (answer.size() != ReplyLength)
+        return std::nullopt;
+    return Reply::decode(answer);
+}
+
 // A character is a start bit, the data bits, the parity bit if any and the stop bits;
 // counted in half bits for one and a half stop bits, the quiet time rounded up to the
 // nanosecond.
@@ -37,8 +44,9 @@ std::chrono::nanoseconds LineExchange::quietTime(const LineSettings &settings)
     return std::chrono::nanoseconds((QuietCharacters * halves * NsPerSecond + halvesPerSecond - 1) / halvesPerSecond);
 }
 
-QByteArray LineExchange::exchange(const QByteArray &frame, int limitMs)
+QByteArray LineExchange::exchange(const QByteArray &frame, int deviceLimitMs)
 {
+    const int limitMs = deviceLimitMs + m_port.linkDelayMs();
     m_port.discardInput();
     m_output.sent(frame);
     m_port.write(frame);
@@ -94,7 +102,7 @@ LineExchange::SetResult LineExchange::setAndConfirm(int address, const QString &
     result.answer = exchange(Frame::setFrame(AddressList::text(address), code), limitMs);
     m_port.setLineSettings(LineSettings::parse(result.target).value_or(m_port.lineSettings()));
     result.reply = exchange(Frame::readFrame(), limitMs);
-    result.reading = Reply::decode(result.reply);
+    result.reading = reading(result.reply);
     using Outcome = SetResult::Outcome;
     if (!result.reading)
         result.outcome = result.reply.isEmpty() ? Outcome::NoReply : Outcome::NotAReply;

@@ -32,10 +32,15 @@ public:
 
     LineExchange(Transport &port, const CliOutput &output);
 
+    // The reading in an answer that is exactly one reply: two devices answering at once
+    // can add up to a reply followed by another, which is no clean reading.
+    static std::optional<Reply::Reading> reading(const QByteArray &answer);
     // Three character times of that line.
     static std::chrono::nanoseconds quietTime(const LineSettings &settings);
 
-    QByteArray exchange(const QByteArray &frame, int limitMs);
+    // Waits deviceLimitMs for the reply, and the link's delay as the port measured it on
+    // top: every request crosses the link and its reply comes back across it.
+    QByteArray exchange(const QByteArray &frame, int deviceLimitMs);
     // Sends the set frame at the port's settings, then reads back at the new speed.
     SetResult setAndConfirm(int address, const QString &code, int limitMs);
 

@@ -17,11 +17,16 @@ int ReadCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
     if (!port.isOpen())
         return output.fail(CliOutput::Error::PortLost, port.lostMessage());
     QJsonObject result{{QStringLiteral("reply"), CliOutput::hex(reply)}, {QStringLiteral("line"), line}};
+    if (reply.isEmpty() && port.transport().keptBaud() != 0)
+        return output.fail(CliOutput::Error::SpeedKept,
+            tr("%1, not %2: no reply").arg(serverKept(port.transport().keptBaud()), line), result);
     if (reply.isEmpty())
         return output.fail(CliOutput::Error::NoReply, noReply(), result);
-    const auto reading = Reply::decode(reply);
-    if (!reading)
-        return output.fail(CliOutput::Error::NotAReply, tr("not a 7316 reply: %1").arg(CliOutput::hex(reply)), result);
+    const auto reading = LineExchange::reading(reply);
+    if (!reading) {
+        const Unread heard = unread(reply);
+        return output.fail(heard.error, heard.text, result);
+    }
     const QJsonObject values = readingJson(*reading);
     for (auto it = values.begin(); it != values.end(); ++it)
         result.insert(it.key(), it.value());

@@ -5,12 +5,18 @@
 #include "CliPort.h"
 #include "Frame.h"
 #include "LineExchange.h"
+#include "ReadCommand.h"
 #include "Transport.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
 
-// Over raw TCP the server's line settings apply whatever is asked: one try says it all.
+#include <optional>
+
+// Over raw TCP the server's line settings apply whatever is asked: one try says it all,
+// and it waits as long as read does.
+// An answer that is no reading (two devices at once, a Telnet server) is told at the end
+// if no speed gives a reading, rather than "no reply".
 int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &output)
 {
     if (!port.open(parser.value(LineOption)))
@@ -19,18 +25,23 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
     QJsonArray tried;
     const bool fixed = port.transport().settingsFixed();
     const QString serversLine = tr("the server's line settings");
+    std::optional<Unread> firstUnread;
     for (const QString &settings : fixed ? QStringList{parser.value(LineOption)} : BaudTable::settingsList()) {
         port.setSettings(settings);
-        const QByteArray reply = line.exchange(Frame::readFrame(), LimitMs);
+        const QByteArray reply = line.exchange(Frame::readFrame(), fixed ? ReadCommand::LimitMs : LimitMs);
         if (!port.isOpen())
             return output.fail(CliOutput::Error::PortLost, port.lostMessage());
-        const auto reading = Reply::decode(reply);
+        const auto reading = LineExchange::reading(reply);
         const QString where = fixed ? serversLine : settings;
-        QString heard = CliOutput::hex(reply);
-        if (reading)
+        QString heard = port.transport().keptBaud() != 0 ? serverKept(port.transport().keptBaud()) : noReply();
+        if (reading) {
             heard = readingText(*reading);
-        else if (reply.isEmpty())
-            heard = noReply();
+        } else if (!reply.isEmpty()) {
+            const Unread unreadHere = unread(reply);
+            heard = unreadHere.text;
+            if (!firstUnread)
+                firstUnread = Unread{unreadHere.error, tr("at %1: %2").arg(where, unreadHere.text)};
+        }
         output.progress(tr("scan: %1 %2").arg(where, heard));
         tried.append(QJsonObject{{QStringLiteral("line"), settings}, {QStringLiteral("reply"), CliOutput::hex(reply)}});
         if (reading) {
@@ -39,7 +50,10 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
             return output.finish(tr("found at %1: %2").arg(where, readingText(*reading)), result);
         }
     }
+    const QJsonObject result{{QStringLiteral("tried"), tried}};
+    if (firstUnread)
+        return output.fail(firstUnread->error, firstUnread->text + fixedNote(port), result);
     return output.fail(CliOutput::Error::NoReply,
-        fixed ? tr("no reply at %1%2").arg(serversLine, fixedAtServer()) : tr("no reply at any of the six speeds"),
-        {{QStringLiteral("tried"), tried}});
+        fixed ? tr("no reply at %1%2").arg(serversLine, fixedNote(port)) : tr("no reply at any of the six speeds"),
+        result);
 }

@@ -42,16 +42,21 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
             QJsonObject{{QStringLiteral("address"), *address}, {QStringLiteral("settings"), set.target}}},
         {QStringLiteral("answer"), CliOutput::hex(set.answer)}, {QStringLiteral("reply"), CliOutput::hex(set.reply)}};
     using Outcome = LineExchange::SetResult::Outcome;
-    const QString fixed = port.transport().settingsFixed() ? fixedAtServer() : QString();
+    const QString fixed = fixedNote(port);
     // Present whenever the outcome is Confirmed or Mismatch.
     const Reply::Reading reading = set.reading.value_or(Reply::Reading());
     switch (set.outcome) {
     case Outcome::NoReply:
+        if (const qint32 kept = port.transport().keptBaud())
+            return output.fail(CliOutput::Error::SpeedKept,
+                tr("%1, not %2: no reply after the set frame").arg(serverKept(kept), set.target), result);
         return output.fail(
             CliOutput::Error::NoReply, tr("no reply at %1 after the set frame").arg(set.target) + fixed, result);
-    case Outcome::NotAReply:
-        return output.fail(CliOutput::Error::NotAReply,
-            tr("not a 7316 reply at %1: %2").arg(set.target, CliOutput::hex(set.reply)) + fixed, result);
+    case Outcome::NotAReply: {
+        const Unread heard = unread(set.reply);
+        return output.fail(
+            heard.error, tr("at %1 after the set frame: %2").arg(set.target, heard.text) + fixed, result);
+    }
     case Outcome::Mismatch:
         result.insert(QStringLiteral("reading"), readingJson(reading));
         return output.fail(CliOutput::Error::Mismatch,

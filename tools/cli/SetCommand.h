@@ -12,5 +12,6 @@ public:
 
     QString name() const override { return QStringLiteral("set"); }
     QList<QCommandLineOption> options() const override;
+    bool takesBaud() const override { return true; }
     int run(const QCommandLineParser &parser, CliPort &port, CliOutput &output) override;
 };

@@ -4,111 +4,142 @@
 <context>
     <name>Cli</name>
     <message>
-        <location filename="../Cli.cpp" line="38"/>
+        <location filename="../Cli.cpp" line="39"/>
         <source>%1 or %2</source>
         <translation>%1 或 %2</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="38"/>
+        <location filename="../Cli.cpp" line="39"/>
+        <location filename="../Cli.cpp" line="52"/>
         <source>, </source>
         <comment>between the names of a list</comment>
         <translation>、</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="54"/>
+        <location filename="../Cli.cpp" line="52"/>
+        <source>%1 and %2</source>
+        <translation>%1 和 %2</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="68"/>
         <source>Read and set the address and speed of a 7316 device, or commission a row of them.</source>
         <translation>读出和设置 7316 设备的地址与波特率，或依次调试一批设备。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="55"/>
+        <location filename="../Cli.cpp" line="69"/>
         <source>Written into a pipe or a file, text and JSON are UTF-8.</source>
         <translation>写入管道或文件时，文本和 JSON 均为 UTF-8 编码。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="56"/>
+        <location filename="../Cli.cpp" line="70"/>
         <source>command</source>
         <comment>the name of the positional argument in the usage line</comment>
         <translation>命令</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="57"/>
+        <location filename="../Cli.cpp" line="71"/>
         <source>Print one JSON object.</source>
         <translation>输出一个 JSON 对象。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="59"/>
+        <location filename="../Cli.cpp" line="73"/>
         <source>Print each frame sent and received, in hex, on standard error.</source>
         <translation>在标准错误输出上以十六进制显示收发的每一帧。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="60"/>
+        <location filename="../Cli.cpp" line="74"/>
         <source>Show this help.</source>
         <translation>显示本帮助。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="62"/>
+        <location filename="../Cli.cpp" line="76"/>
         <source>COM1-COM8 (mapped as in the window), a device path, rfc2217://HOST:PORT or tcp://HOST:PORT.</source>
         <translation>COM1-COM8（与窗口程序的映射相同）、设备路径、rfc2217://主机:端口 或 tcp://主机:端口。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="65"/>
+        <location filename="../Cli.cpp" line="79"/>
         <source>The host&apos;s line settings; commission also takes auto, its default: the six in turn.</source>
         <translation>上位机的串口参数；commission 还接受 auto（其默认值），即依次尝试六种波特率。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="66"/>
+        <location filename="../Cli.cpp" line="80"/>
         <source>SETTINGS</source>
         <comment>the value of --line in the help</comment>
         <translation>串口参数</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="67"/>
+        <location filename="../Cli.cpp" line="81"/>
         <source>set, commission: the new speed, 2400-115200.</source>
         <translation>set、commission：新的波特率，2400-115200。</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="68"/>
+        <location filename="../Cli.cpp" line="82"/>
         <source>RATE</source>
         <comment>the value of --baud in the help</comment>
         <translation>波特率</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="85"/>
+        <location filename="../Cli.cpp" line="99"/>
         <source>give one command: %1</source>
         <translation>请给出一个命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="89"/>
+        <location filename="../Cli.cpp" line="103"/>
         <source>unknown command: %1</source>
         <translation>未知命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="97"/>
+        <location filename="../Cli.cpp" line="107"/>
+        <source>%1 does not take --%2 (%3: %4)</source>
+        <comment>a command, an option, then who takes it</comment>
+        <translation>%1 不接受 --%2（%3：%4）</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="108"/>
+        <source>taken by</source>
+        <comment>followed by the commands that take an option</comment>
+        <translation>接受该选项的命令</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="118"/>
         <source>--line: not line settings: %1</source>
         <translation>--line：不是有效的串口参数：%1</translation>
+    </message>
+    <message>
+        <location filename="../Cli.cpp" line="131"/>
+        <source>--line: 1.5 stop bits: this system&apos;s serial driver offers only 1 or 2 (they can be set over rfc2217://)</source>
+        <translation>--line：1.5 个停止位：本系统的串口驱动只支持 1 或 2 个停止位（通过 rfc2217:// 可以设置）</translation>
     </message>
 </context>
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="131"/>
+        <location filename="../CliOutput.cpp" line="135"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="161"/>
+        <location filename="../CliOutput.cpp" line="165"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="167"/>
+        <location filename="../CliOutput.cpp" line="171"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="167"/>
+        <location filename="../CliOutput.cpp" line="171"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../CliOutput.cpp" line="183"/>
+        <source>%1 ... (%n bytes in all)</source>
+        <comment>the first bytes in hex, then the count</comment>
+        <translation>
+            <numerusform>%1 ……（共 %n 字节）</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -181,87 +212,97 @@
     </message>
     <message>
         <location filename="../CliPort.cpp" line="107"/>
+        <source>the serial server on host %1, port %2 closed the connection at once</source>
+        <translation>主机 %1 端口 %2 上的串口服务器立即关闭了连接</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="110"/>
         <source>the network ports&apos; module of param7316 is missing or cannot be loaded</source>
         <translation>param7316 的网络串口模块缺失或无法加载</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="110"/>
+        <location filename="../CliPort.cpp" line="113"/>
         <source>cannot open serial port %1: %2 (%3)</source>
         <comment>the port, the cause, the system&apos;s own text</comment>
         <translation>无法打开串口 %1：%2（%3）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="141"/>
+        <location filename="../CliPort.cpp" line="145"/>
         <source>Check the device path and that the adapter is connected.</source>
         <translation>请检查设备路径以及转换器是否已连接。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="144"/>
+        <location filename="../CliPort.cpp" line="148"/>
         <source>%1 names this device: check that the adapter is connected and the variable is right.</source>
         <translation>该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="147"/>
+        <location filename="../CliPort.cpp" line="151"/>
         <source>The settings file %1 names this device: check that the adapter is connected and the mapping is right (param7316-cli ports lists it).</source>
         <translation>该设备由设置文件 %1 指定，请检查转换器是否已连接、映射是否正确（param7316-cli ports 可列出映射）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="152"/>
+        <location filename="../CliPort.cpp" line="156"/>
         <source>param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment variable %4 can name it too.</source>
         <translation>可用命令 param7316-cli ports --map %1=%2 将 %1 映射到其他设备（写入 %3），也可用环境变量 %4 指定。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="157"/>
+        <location filename="../CliPort.cpp" line="161"/>
         <source>Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</source>
         <translation>请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="161"/>
+        <location filename="../CliPort.cpp" line="165"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="162"/>
+        <location filename="../CliPort.cpp" line="166"/>
         <source>param7316-cli ports lists the serial ports.</source>
         <translation>用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="164"/>
+        <location filename="../CliPort.cpp" line="168"/>
         <source>Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.</source>
         <translation>应写作 rfc2217://主机:端口 或 tcp://主机:端口，IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="166"/>
+        <location filename="../CliPort.cpp" line="170"/>
         <source>Check that the serial server (e.g. ser2net) is running and the port number is right.</source>
         <translation>请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="167"/>
+        <location filename="../CliPort.cpp" line="171"/>
         <source>Check the host name and that name resolution works.</source>
         <translation>请检查主机名是否正确、名称解析（DNS）是否可用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="168"/>
+        <location filename="../CliPort.cpp" line="172"/>
         <source>Check the network connection and the routes.</source>
         <translation>请检查网络连接和路由。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="170"/>
+        <location filename="../CliPort.cpp" line="174"/>
         <source>Check that the host is up, the address is right and a firewall lets the port through.</source>
         <translation>请检查主机是否开机、地址是否正确、防火墙是否放行该端口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="172"/>
+        <location filename="../CliPort.cpp" line="176"/>
+        <source>Check that no other client holds that port of the server (many take one client at a time) and the server&apos;s configuration.</source>
+        <translation>请检查是否有其他客户端占用了服务器的这个端口（许多服务器同时只接受一个客户端），以及服务器的配置。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="179"/>
         <source>Reinstall param7316; local serial ports work without this module.</source>
         <translation>请重新安装 param7316；本地串口无需此模块即可使用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="182"/>
+        <location filename="../CliPort.cpp" line="189"/>
         <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
         <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="185"/>
+        <location filename="../CliPort.cpp" line="192"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
     </message>
@@ -269,28 +310,54 @@
 <context>
     <name>Command</name>
     <message>
-        <location filename="../Command.cpp" line="27"/>
+        <location filename="../Command.cpp" line="42"/>
         <source>%1 needs --%2</source>
         <comment>a command and the option it needs</comment>
         <translation>%1 需要 --%2</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="32"/>
+        <location filename="../Command.cpp" line="47"/>
         <source>--baud takes 2400, 4800, 9600, 19200, 38400 or 115200</source>
         <translation>--baud 应为 2400、4800、9600、19200、38400 或 115200</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="37"/>
+        <location filename="../Command.cpp" line="52"/>
         <source> (tcp://: the line settings are fixed at the server; change them there, or use rfc2217://)</source>
         <translation>（tcp://：串口参数由服务器固定；请在服务器上修改，或改用 rfc2217://）</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="42"/>
+        <location filename="../Command.cpp" line="57"/>
         <source>no reply</source>
         <translation>无应答</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="47"/>
+        <location filename="../Command.cpp" line="62"/>
+        <source>the server kept %1</source>
+        <comment>its own speed, not the one asked</comment>
+        <translation>服务器仍使用 %1</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="67"/>
+        <source> (rfc2217://: the server does not take line settings from here, its own apply; check the device, its wiring and the server&apos;s settings)</source>
+        <translation>（rfc2217://：服务器不接受从这里设置串口参数，使用它自己的设置；请检查设备、接线和服务器的设置）</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="90"/>
+        <source>the server speaks Telnet (%1), not raw TCP: use rfc2217://</source>
+        <translation>该服务器使用 Telnet 协议（%1），不是原始 TCP：请改用 rfc2217://</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="93"/>
+        <source>more than one device on the line? %1 is not one reply</source>
+        <translation>线路上不止一台设备？%1 不是单个应答</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="94"/>
+        <source>not a 7316 reply: %1</source>
+        <translation>不是 7316 的应答：%1</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="99"/>
         <source>address %1, %2</source>
         <translation>地址 %1，%2</translation>
     </message>
@@ -735,35 +802,40 @@
 <context>
     <name>ReadCommand</name>
     <message>
-        <location filename="../ReadCommand.cpp" line="24"/>
-        <source>not a 7316 reply: %1</source>
-        <translation>不是 7316 的应答：%1</translation>
+        <location filename="../ReadCommand.cpp" line="22"/>
+        <source>%1, not %2: no reply</source>
+        <translation>%1，而不是 %2：无应答</translation>
     </message>
 </context>
 <context>
     <name>ScanCommand</name>
     <message>
-        <location filename="../ScanCommand.cpp" line="21"/>
+        <location filename="../ScanCommand.cpp" line="27"/>
         <source>the server&apos;s line settings</source>
         <translation>服务器的串口参数</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="34"/>
+        <location filename="../ScanCommand.cpp" line="43"/>
+        <source>at %1: %2</source>
+        <translation>在 %1 下：%2</translation>
+    </message>
+    <message>
+        <location filename="../ScanCommand.cpp" line="45"/>
         <source>scan: %1 %2</source>
         <translation>扫描：%1 %2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="39"/>
+        <location filename="../ScanCommand.cpp" line="50"/>
         <source>found at %1: %2</source>
         <translation>在 %1 下找到：%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="43"/>
+        <location filename="../ScanCommand.cpp" line="57"/>
         <source>no reply at %1%2</source>
         <translation>在 %1 下无应答%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="43"/>
+        <location filename="../ScanCommand.cpp" line="57"/>
         <source>no reply at any of the six speeds</source>
         <translation>六种波特率下均无应答</translation>
     </message>
@@ -781,22 +853,27 @@
         <translation>--addr 应为 01 至 32</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="51"/>
+        <location filename="../SetCommand.cpp" line="52"/>
+        <source>%1, not %2: no reply after the set frame</source>
+        <translation>%1，而不是 %2：发送设置帧后无应答</translation>
+    </message>
+    <message>
+        <location filename="../SetCommand.cpp" line="54"/>
         <source>no reply at %1 after the set frame</source>
         <translation>发送设置帧后，在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="54"/>
-        <source>not a 7316 reply at %1: %2</source>
-        <translation>在 %1 下收到的不是 7316 的应答：%2</translation>
+        <location filename="../SetCommand.cpp" line="58"/>
+        <source>at %1 after the set frame: %2</source>
+        <translation>发送设置帧后，在 %1 下：%2</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="58"/>
+        <location filename="../SetCommand.cpp" line="63"/>
         <source>mismatch: asked for address %1, %2; the device reports %3</source>
         <translation>不一致：要求地址 %1，%2；设备报告 %3</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="64"/>
+        <location filename="../SetCommand.cpp" line="69"/>
         <source>%1 (confirmed)</source>
         <translation>%1（已确认）</translation>
     </message>
