@@ -22,13 +22,17 @@ case ${1:-} in
 *) echo "windows.sh: unknown option or argument \"$1\"" >&2; exit 2 ;;
 esac
 if [[ ${1:-} != --in-root ]]; then
+    # Every time in the zip and the installer is the commit's, so that two builds of one
+    # commit give the same bytes (a copy without git takes its CMakeLists.txt's time).
+    epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)}
     host_cache=${PARAM7316_CACHE:-$cache}
     mkdir -p "$host_cache/apt-trixie"
     # Downloaded packages are kept between runs, like the built Qt.
     exec scripts/debian-root.sh --bind "$host_cache:$cache" \
         --bind "$host_cache/apt-trixie:/var/cache/apt/archives" \
-        --bind "$PWD:/root/param7316" 13 /root/param7316/windows.sh --in-root
+        --bind "$PWD:/root/param7316" 13 /root/param7316/windows.sh --in-root "$epoch"
 fi
+export SOURCE_DATE_EPOCH=${2:?windows.sh --in-root needs the source date}
 
 source scripts/deps.sh
 TIMEFORMAT='%0R s elapsed, %0U s user, %0S s system'
@@ -147,7 +151,10 @@ while ((${#todo[@]})); do
     done
 done
 x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/plugins/*/*.dll
-(cd "$build" && zip -q -r -9 "$name.zip" "$name")
+# The same bytes from every build of a commit: the commit's time on every file, the
+# entries in one order, no owner or extra times (-X); zip writes local time, here UTC.
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$build" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -9 -@ "$name.zip")
 
 # The uninstaller removes exactly what the installer put there, deepest first.
 files=$PWD/$build/uninstall-files.nsh
@@ -156,7 +163,10 @@ files=$PWD/$build/uninstall-files.nsh
     find . -type f | sort | sed 's#^\./##; s#/#\\#g; s#.*#    Delete "$INSTDIR\\&"#'
     find . -mindepth 1 -type d | sort -r | sed 's#^\./##; s#/#\\#g; s#.*#    RMDir "$INSTDIR\\&"#'
 }) >"$files"
-makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DFILES="$files" \
+# The licence page: the project's licence, then what the folder holds of others' work.
+licence=$PWD/$build/licence-page.txt
+{ sed 's/\r*$/\r/' "$stage/LICENSE.txt"; printf '\r\n\r\n'; cat "$stage/THIRD-PARTY.txt"; } >"$licence"
+makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DFILES="$files" -DLICENCE="$licence" \
     -DICON="$PWD/$build/app/icon/param7316.ico" -DOUTFILE="$PWD/$build/$name-setup.exe" \
     packaging/windows/param7316.nsi
 
@@ -164,3 +174,5 @@ echo "windows: trying the installer under Wine"
 time scripts/wine-install-check.sh "$build/$name-setup.exe"
 
 ls -l "$build/$name.zip" "$build/$name-setup.exe"
+# What another build of this commit can be compared with.
+sha256sum "$build/$name.zip" "$build/$name-setup.exe"

@@ -24,8 +24,9 @@ void WindowCommandLine::process(const QCoreApplication &app)
     parser.setApplicationDescription(
         QStringLiteral("Set and read the bus address (01-32) and the baud rate of a 7316 device over a serial "
                        "port, a USB-RS-485 adapter or a serial server on the network, in a window whose texts "
-                       "are in Simplified Chinese. The window offers COM1 to COM8; PARAM7316_COMn names the "
-                       "device behind COMn."));
+                       "are in Simplified Chinese. The window offers COM1 to COM8; param7316-cli ports --map "
+                       "COMn=DEVICE (the settings file) or PARAM7316_COMn names the device behind COMn. A "
+                       "second start brings the running window to the front."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.process(app);

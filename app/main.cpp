@@ -2,6 +2,7 @@
 #include "LateWindowIcon.h"
 #include "QtTranslation.h"
 #include "SerialControl.h"
+#include "SingleWindow.h"
 #include "WindowCommandLine.h"
 
 #include <QApplication>
@@ -19,10 +20,15 @@ int main(int argc, char *argv[])
     QtTranslation::install();
     // Wayland compositors take the icon from the installed desktop entry, named here.
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
+    // A second start brings the running window to the front instead of a second one.
+    SingleWindow single;
+    if (single.handOver())
+        return 0;
 
     Form1 window(new SerialControl);
     // Every size rendered from the desktop icon.
     LateWindowIcon::install(&window, QStringLiteral(":/icon"));
     window.show();
+    single.serve(&window);
     return app.exec();
 }

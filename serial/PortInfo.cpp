@@ -1,6 +1,7 @@
 #include "PortInfo.h"
 
 #include "PortMap.h"
+#include "PortMessage.h"
 #include "PortUrl.h"
 
 #include <QFileInfo>
@@ -8,6 +9,11 @@
 #include <QStringList>
 
 QString PortInfo::describe(int port)
+{
+    return presence(port) + u'\n' + PortMessage::mapping(port);
+}
+
+QString PortInfo::presence(int port)
 {
     const QString device = PortMap::deviceFor(port);
     const QString head = QStringLiteral("%1 → %2").arg(PortMap::nameFor(port), device);

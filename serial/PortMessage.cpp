@@ -18,7 +18,6 @@ QString PortMessage::portName(const SerialControl &port)
 // The causes of a failed connection name the host and port as the operator wrote them.
 QString PortMessage::openFailed(const SerialControl &port)
 {
-    const QString variable = PortMap::variableFor(port.CommPort());
     const auto url = PortUrl::parse(port.devicePath());
     const QString host = url ? url->host : QString();
     const QString number = url ? QString::number(url->port) : QString();
@@ -27,12 +26,15 @@ QString PortMessage::openFailed(const SerialControl &port)
     case SerialControl::OpenFailure::NoDevice:
         if (port.hasDeviceOverride())
             cause = QStringLiteral("设备不存在。请检查设备路径以及转换器是否已连接。");
-        else if (port.deviceMapped())
+        else if (port.deviceMapped() && PortMap::sourceOf(port.CommPort()) == PortMap::Source::Variable)
             cause = QStringLiteral("设备不存在。该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。")
-                        .arg(variable);
+                        .arg(PortMap::variableFor(port.CommPort()));
+        else if (port.deviceMapped())
+            cause = QStringLiteral("设备不存在。该设备由设置文件 %1 指定，请检查转换器是否已连接、映射是否正确"
+                                   "（param7316-cli ports 可列出映射）。")
+                        .arg(PortMap::settingsFile());
         else
-            cause = QStringLiteral("设备不存在。可用环境变量 %1 指定该串口对应的设备，例如 %1=%2。")
-                        .arg(variable, PortMap::exampleDevice());
+            cause = QStringLiteral("设备不存在。%1").arg(mapping(port.CommPort()));
         break;
     case SerialControl::OpenFailure::NoPermission:
 #ifdef Q_OS_LINUX
@@ -81,6 +83,38 @@ QString PortMessage::openFailed(const SerialControl &port)
         break;
     }
     return QStringLiteral("无法打开串口 %1。\n%2").arg(portName(port), cause);
+}
+
+QString PortMessage::settingsProblem()
+{
+    const QString file = PortMap::settingsFile();
+    switch (PortMap::settingsStatus()) {
+    case QSettings::NoError: return {};
+    case QSettings::AccessError:
+        return QStringLiteral("设置文件 %1 无法读取（权限不足，或它不是文件），其中的串口映射未被使用。").arg(file);
+    case QSettings::FormatError:
+        return QStringLiteral("设置文件 %1 格式有误（应为 INI 格式），其中的串口映射未被使用。").arg(file);
+    }
+    return {};
+}
+
+QString PortMessage::mapping(int port)
+{
+    const QString name = PortMap::nameFor(port);
+    switch (PortMap::sourceOf(port)) {
+    case PortMap::Source::Variable:
+        return QStringLiteral("由环境变量 %1 指定（它优先于设置文件）。").arg(PortMap::variableFor(port));
+    case PortMap::Source::File:
+        return QStringLiteral("由设置文件 %1 指定；可用命令 param7316-cli ports --map %2=设备 更改，"
+                              "param7316-cli ports --unmap %2 取消。")
+            .arg(PortMap::settingsFile(), name);
+    case PortMap::Source::System: break;
+    }
+    QString text = QStringLiteral("可用命令 %1 指定该串口对应的设备（写入设置文件 %2），或设置环境变量 %3。")
+                       .arg(PortMap::mapCommand(port), PortMap::settingsFile(), PortMap::variableFor(port));
+    if (const QString problem = settingsProblem(); !problem.isEmpty())
+        text += u'\n' + problem;
+    return text;
 }
 
 QString PortMessage::lost(const SerialControl &port)

@@ -13,4 +13,8 @@ public:
     static QString lost(const SerialControl &port);
 
     static QString portName(const SerialControl &port);
+    // How port n is mapped, or how it can be, for its tooltip and its messages.
+    static QString mapping(int port);
+    // Why the settings file's mappings are not used; empty when they are.
+    static QString settingsProblem();
 };

@@ -9,6 +9,7 @@
 #include "Ser2net.h"
 #include "SimProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -39,6 +40,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void readEndsEarly();
     void readAtTheWrongSpeed();
     void readSplitReply();
@@ -67,6 +69,8 @@ private slots:
     void portErrors_data();
     void portErrors();
     void ports();
+    void mapAndUnmap();
+    void settingsFileNotINI();
     void overTheNetwork_data();
     void overTheNetwork();
     void networkPortErrors();
@@ -81,6 +85,11 @@ private slots:
     void serversTold();
 
 private:
+    // The user's settings folder of every run here (XDG_CONFIG_HOME): no mapping of the
+    // machine's user takes part, and --map writes none there.
+    QTemporaryDir m_config;
+    QString m_settingsFile;
+
     using Run = ProgramRun::Result;
     // Runs under the locale variables given, none of the caller's.
     static Run cli(const QStringList &arguments, const QStringList &locale = English);
@@ -101,6 +110,13 @@ static bool writeToLine(const QString &device, const QByteArray &bytes)
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     ::close(fd);
     return written;
+}
+
+void TestCli::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    m_settingsFile = m_config.path() + QStringLiteral("/param7316/param7316.ini");
 }
 
 TestCli::Run TestCli::cli(const QStringList &arguments, const QStringList &locale)
@@ -545,6 +561,20 @@ void TestCli::usageErrorsSendNothing_data()
         << QStringList{"read", "--port", "DEVICE", "--line", "9600,n,8,1.5"}
         << "--line: 1.5 stop bits: this system's serial driver offers only 1 or 2 (they can be set over rfc2217://)";
 #endif
+    QTest::newRow("--map COM9") << QStringList{"ports", "--map", "COM9=/dev/ttyUSB0"}
+                                << "--map takes COMn=DEVICE, COMn one of COM1-COM8: COM9=/dev/ttyUSB0";
+    QTest::newRow("--map without a device")
+        << QStringList{"ports", "--map", "COM1"} << "--map takes COMn=DEVICE, COMn one of COM1-COM8: COM1";
+    // A COM name means nothing off Windows.
+    QTest::newRow("--map to COM12") << QStringList{"ports", "--map", "COM1=COM12"}
+                                    << "--map: not a device: COM12; write a device such as /dev/ttyUSB0, "
+                                       "rfc2217://HOST:PORT or tcp://HOST:PORT";
+    QTest::newRow("--map to a bad address") << QStringList{"ports", "--map", "COM1=tcp://gateway"}
+                                            << "--map: not a device: tcp://gateway; write a device such as "
+                                               "/dev/ttyUSB0, rfc2217://HOST:PORT or tcp://HOST:PORT";
+    QTest::newRow("--unmap COM0") << QStringList{"ports", "--unmap", "COM0"} << "--unmap takes one of COM1-COM8: COM0";
+    QTest::newRow("--map and --unmap") << QStringList{"ports", "--map", "COM1=DEVICE", "--unmap", "COM2"}
+                                       << "give one --map or --unmap at a time";
 }
 
 void TestCli::usageErrorsSendNothing()
@@ -571,6 +601,7 @@ void TestCli::usageErrorsSendNothing()
     const QString log = sim.logSoFar();
     QVERIFY2(log.indexOf(QLatin1String(" in [")) == log.indexOf(QLatin1String(" in [7A 7A] ignored")), qPrintable(log));
     QVERIFY(!QFile::exists(records.filePath(QStringLiteral("record.csv"))));
+    QVERIFY(!QFile::exists(m_settingsFile));
 }
 
 // The cause in the run's language, then the system's own text in parentheses (English in
@@ -690,6 +721,93 @@ void TestCli::ports()
     QCOMPARE(entries[0].toObject().value("present"), QJsonValue(true));
     QCOMPARE(entries[1].toObject().value("present"), QJsonValue(false));
     QCOMPARE(entries[2].toObject().value("present"), QJsonValue(QJsonValue::Null));
+}
+
+// --map writes the settings file and says where; the next open of the COM name reaches
+// the device; the variable wins over the file; --unmap takes the mapping out again.
+void TestCli::mapAndUnmap()
+{
+    SimProcess sim({"--addr", "06"});
+    QVERIFY(sim.isReady());
+    const Run map = cli({"ports", "--map", "com6=" + sim.device()});
+    QCOMPARE(map.status, 0);
+    QCOMPARE(map.out,
+        QStringLiteral("COM6 -> %1 written to %2; the window and param7316-cli use it from the next time COM6 is "
+                       "opened.")
+            .arg(sim.device(), m_settingsFile));
+    QFile file(m_settingsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QStringLiteral("[ports]\nCOM6=%1\n").arg(sim.device()).toUtf8());
+    file.close();
+
+    const Run read = cli({"read", "--port", "COM6"});
+    QCOMPARE(read.status, 0);
+    QCOMPARE(read.out, QStringLiteral("address 06, 9600,n,8,1"));
+    const Run ports = cli({"ports"});
+    QVERIFY2(ports.out.contains(QStringLiteral("\nsettings file: %1\nCOM1-COM8:\n").arg(m_settingsFile)),
+        qPrintable(ports.out));
+    QVERIFY2(ports.out.contains(QStringLiteral("\n  COM6 -> %1 (settings file): present\n").arg(sim.device())),
+        qPrintable(ports.out));
+    const QJsonObject listed = QJsonDocument::fromJson(cli({"ports", "--json"}).out.toUtf8()).object();
+    QCOMPARE(listed.value("mapping").toArray()[5].toObject().value("source").toString(), QStringLiteral("file"));
+    QCOMPARE(listed.value("settings").toObject().value("problem"), QJsonValue(QJsonValue::Null));
+
+    const QString gone = MadeUpDevice::path(QStringLiteral("gone"));
+    qputenv("PARAM7316_COM6", gone.toLocal8Bit());
+    const Run overridden = cli({"read", "--port", "COM6"});
+    const Run unmap = cli({"ports", "--unmap", "COM6"});
+    qunsetenv("PARAM7316_COM6");
+    QCOMPARE(overridden.status, 3);
+    QCOMPARE(unmap.status, 0);
+    QCOMPARE(unmap.out,
+        QStringLiteral("COM6's mapping to %1 removed from %2; COM6 now stands for %3.\n"
+                       "PARAM7316_COM6 is set and wins over the file: COM6 stands for %3 while it is set.")
+            .arg(sim.device(), m_settingsFile, gone));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(!file.readAll().contains("COM6"), qPrintable(m_settingsFile));
+    file.close();
+    const Run again = cli({"ports", "--unmap", "COM6", "--json"});
+    QCOMPARE(again.status, 0);
+    const QJsonObject result = QJsonDocument::fromJson(again.out.toUtf8()).object();
+    QCOMPARE(result.value("message").toString(),
+        QStringLiteral("COM6 had no mapping in %1; it stands for /dev/ttyS5.").arg(m_settingsFile));
+    QCOMPARE(result.value("source").toString(), QStringLiteral("system"));
+    const Run unmapped = cli({"read", "--port", "COM6"});
+    QCOMPARE(unmapped.status, 3);
+    QVERIFY2(unmapped.err.endsWith(QStringLiteral("\nparam7316-cli ports --map COM6=/dev/ttyUSB0 maps COM6 to another "
+                                                  "device (in %1); the environment variable PARAM7316_COM6 can name it "
+                                                  "too.")
+                                       .arg(m_settingsFile)),
+        qPrintable(unmapped.err));
+    QVERIFY(QFile::remove(m_settingsFile));
+}
+
+// A settings file that is not INI is used for nothing and written over by nothing.
+void TestCli::settingsFileNotINI()
+{
+    const QByteArray text = "[ports\nCOM2=/dev/ttyUSB4\n";
+    QVERIFY(QDir().mkpath(m_config.path() + QStringLiteral("/param7316")));
+    QFile file(m_settingsFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+    const QString problem
+        = QStringLiteral("the settings file %1 is not in the INI format; it is left as it is: correct or remove it")
+              .arg(m_settingsFile);
+    const Run ports = cli({"ports"});
+    QCOMPARE(ports.status, 0);
+    QVERIFY2(
+        ports.out.contains(QStringLiteral("\n  its mappings are not used: %1\n").arg(problem)), qPrintable(ports.out));
+    QVERIFY2(ports.out.contains(QLatin1String("\n  COM2 -> /dev/ttyS1: ")), qPrintable(ports.out));
+    const Run map = cli({"ports", "--map", "COM3=/dev/ttyUSB0", "--json"});
+    QCOMPARE(map.status, 2);
+    const QJsonObject result = QJsonDocument::fromJson(map.out.toUtf8()).object();
+    QCOMPARE(result.value("error").toString(), QStringLiteral("settings-unusable"));
+    QCOMPARE(result.value("message").toString(), problem);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
+    file.close();
+    QVERIFY(file.remove());
 }
 
 void TestCli::overTheNetwork_data()

@@ -6,7 +6,10 @@
 #include "PickList.h"
 #include "QtTranslation.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +28,7 @@ class TestForm1 : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -72,12 +76,27 @@ private:
     FakeSerialControl *m_port = nullptr;
     std::unique_ptr<Form1> m_form;
     QStringList m_messages;
+    // The user's settings folder of this run off Windows (XDG_CONFIG_HOME), and the
+    // settings file in it, or on Windows in the roaming AppData folder.
+    QTemporaryDir m_config;
+    QString m_settingsFile;
 };
 
 namespace {
 // Read's whole second is waited out in readWaitsMoreThanASecond; elsewhere a wait that
 // outlasts every reply and press a test times into it (150 ms at most) does.
 constexpr int ShortReadWaitMs = 300;
+}
+
+void TestForm1::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+#ifdef Q_OS_WIN
+    m_settingsFile = qEnvironmentVariable("APPDATA") + QStringLiteral("\\param7316\\param7316.ini");
+#else
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    m_settingsFile = m_config.path() + QStringLiteral("/param7316/param7316.ini");
+#endif
 }
 
 void TestForm1::init()
@@ -330,9 +349,9 @@ void TestForm1::failedOpening_data()
 
     QTest::newRow("no device, no variable")
         << int(SerialControl::OpenFailure::NoDevice) << QByteArray()
-        << QStringLiteral("无法打开串口 %1。\n设备不存在。可用环境变量 PARAM7316_COM1 指定该串口对应的设备，例如 "
-                          "PARAM7316_COM1=%2。")
-               .arg(Com1, ExampleDevice);
+        << QStringLiteral("无法打开串口 %1。\n设备不存在。可用命令 param7316-cli ports --map COM1=%2 "
+                          "指定该串口对应的设备（写入设置文件 %3），或设置环境变量 PARAM7316_COM1。")
+               .arg(Com1, ExampleDevice, m_settingsFile);
     QTest::newRow("no device, variable points nowhere")
         << int(SerialControl::OpenFailure::NoDevice) << QByteArray("/dev/param7316-nowhere")
         << QStringLiteral("无法打开串口 COM1（/dev/param7316-nowhere）。\n设备不存在。该设备由环境变量 PARAM7316_COM1 "
@@ -685,19 +704,35 @@ void TestForm1::portTooltips()
     m_form->show();
     m_form->Combo2->showPopup();
     m_form->Combo2->hidePopup();
+    const QString byVariable = QStringLiteral("\n由环境变量 PARAM7316_COM%1 指定（它优先于设置文件）。");
     QCOMPARE(m_form->Combo2->itemData(7, Qt::ToolTipRole).toString(),
-        QStringLiteral("COM8 → /dev/param7316-absent8 (不存在)"));
+        QStringLiteral("COM8 → /dev/param7316-absent8 (不存在)") + byVariable.arg(8));
     qunsetenv("PARAM7316_COM8");
     QCOMPARE(m_form->Combo2->itemData(1, Qt::ToolTipRole).toString(),
-        QStringLiteral("COM2 → /dev/param7316-absent (不存在)"));
+        QStringLiteral("COM2 → /dev/param7316-absent (不存在)") + byVariable.arg(2));
     QCOMPARE(m_form->Combo2->itemData(2, Qt::ToolTipRole).toString(),
-        QStringLiteral("COM3 → %1 (%2)").arg(present.fileName(), PlainFile));
-    // Refreshed at each drop-down.
+        QStringLiteral("COM3 → %1 (%2)").arg(present.fileName(), PlainFile) + byVariable.arg(3));
+    // The way to map a port that has no mapping.
+    QCOMPARE(m_form->Combo2->itemData(4, Qt::ToolTipRole).toString().section(u'\n', 1),
+        QStringLiteral("可用命令 param7316-cli ports --map COM5=%1 指定该串口对应的设备（写入设置文件 %2），"
+                       "或设置环境变量 PARAM7316_COM5。")
+            .arg(ExampleDevice, m_settingsFile));
+    // Refreshed at each drop-down: a variable set and a mapping written since the last.
     qputenv("PARAM7316_COM2", present.fileName().toLocal8Bit());
+    QVERIFY(QDir().mkpath(QFileInfo(m_settingsFile).path()));
+    QFile settings(m_settingsFile);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[ports]\nCOM4=" + present.fileName().toUtf8() + "\n");
+    settings.close();
     m_form->Combo2->showPopup();
     m_form->Combo2->hidePopup();
+    QVERIFY(settings.remove());
     QCOMPARE(m_form->Combo2->itemData(1, Qt::ToolTipRole).toString(),
-        QStringLiteral("COM2 → %1 (%2)").arg(present.fileName(), PlainFile));
+        QStringLiteral("COM2 → %1 (%2)").arg(present.fileName(), PlainFile) + byVariable.arg(2));
+    QCOMPARE(m_form->Combo2->itemData(3, Qt::ToolTipRole).toString(),
+        QStringLiteral("COM4 → %1 (%2)\n由设置文件 %3 指定；可用命令 param7316-cli ports --map COM4=设备 更改，"
+                       "param7316-cli ports --unmap COM4 取消。")
+            .arg(present.fileName(), PlainFile, m_settingsFile));
     qunsetenv("PARAM7316_COM2");
     qunsetenv("PARAM7316_COM3");
 }

@@ -96,6 +96,11 @@ void TestLoading::networkOnlyForNetworkPorts()
     QProcessEnvironment environment = englishEnvironment();
     environment.insert(QStringLiteral("PARAM7316_COM1"), device.slavePath());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A temporary folder of its own: a window of another run would take this start's
+    // request and end it (one window per user).
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     QVERIFY(process.waitForStarted());

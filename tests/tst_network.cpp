@@ -183,19 +183,19 @@ void TestNetwork::portUrl()
     QCOMPARE(got, parsed);
 }
 
-// The tooltip names the server without asking it anything, and says where a raw TCP
+// The tooltip's first line names the server without asking it anything, and where a raw TCP
 // port's speed is set.
 void TestNetwork::comPortsNameServers()
 {
     qputenv(Variable, "rfc2217://gateway:4001");
-    QCOMPARE(PortInfo::describe(TestPort), QStringLiteral("COM4 → rfc2217://gateway:4001"));
+    QCOMPARE(PortInfo::presence(TestPort), QStringLiteral("COM4 → rfc2217://gateway:4001"));
     QVERIFY(!m_port->settingsFixed());
     qputenv(Variable, "tcp://gateway:4001");
     QCOMPARE(
-        PortInfo::describe(TestPort), QStringLiteral("COM4 → tcp://gateway:4001 (原始 TCP，波特率由串口服务器设定)"));
+        PortInfo::presence(TestPort), QStringLiteral("COM4 → tcp://gateway:4001 (原始 TCP，波特率由串口服务器设定)"));
     QVERIFY(m_port->settingsFixed());
     qputenv(Variable, "rfc2217://gateway");
-    QCOMPARE(PortInfo::describe(TestPort), QStringLiteral("COM4 → rfc2217://gateway (地址无效)"));
+    QCOMPARE(PortInfo::presence(TestPort), QStringLiteral("COM4 → rfc2217://gateway (地址无效)"));
 }
 
 void TestNetwork::openFailures_data()

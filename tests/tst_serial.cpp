@@ -10,6 +10,7 @@
 #include "SerialPortTransport.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDir>
 #include <QFile>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -36,6 +37,9 @@ private slots:
 
     void startState();
     void portMapping();
+    void portMappingFromTheSettingsFile();
+    void settingsFileThatCannotBeUsed_data();
+    void settingsFileThatCannotBeUsed();
     void openAndClose();
     void speedAtOpenAndOnOpenPort();
     void commPortOnlyWhileClosed();
@@ -65,8 +69,15 @@ private:
     // Opens the test's device at these settings; false, with why, when it does not open.
     bool open(const QString &settings = QStringLiteral("9600,n,8,1"));
 
+    // Writes the settings file as an operator would by hand.
+    bool writeSettings(const QByteArray &text) const;
+
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<SerialPortTransport> m_port;
+    // The user's settings folder for this run (XDG_CONFIG_HOME), so that no mapping of
+    // the machine's user takes part and none is left behind.
+    QTemporaryDir m_config;
+    QString m_settingsFile;
 };
 
 static constexpr int TestPort = 3;
@@ -84,6 +95,17 @@ void TestSerial::initTestCase()
     qInfo("event dispatcher: %s", dispatcher.constData());
     if (!qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         QVERIFY2(!dispatcher.contains("Glib"), dispatcher.constData());
+    QVERIFY(m_config.isValid());
+    // Before anything asks QSettings, which takes the folder once.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    m_settingsFile = m_config.path() + QStringLiteral("/param7316/param7316.ini");
+}
+
+bool TestSerial::writeSettings(const QByteArray &text) const
+{
+    QDir().mkpath(m_config.path() + QStringLiteral("/param7316"));
+    QFile file(m_settingsFile);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 void TestSerial::init()
@@ -289,6 +311,99 @@ void TestSerial::controlRaisesReceiveEventsAtItsThreshold()
     QCOMPARE(control.CommEvent(), 2);
     QTRY_COMPARE(control.InBufferCount(), 2);
     QCOMPARE(control.Input(), QByteArray::fromHex("12 33"));
+}
+
+// The file's mapping reaches the real port, is read again at each open (a mapping
+// written while the window runs applies at its next open), and gives way to the variable.
+void TestSerial::portMappingFromTheSettingsFile()
+{
+    qunsetenv(PortMap::variableFor(TestPort).toLatin1());
+    QCOMPARE(PortMap::settingsFile(), QDir::toNativeSeparators(m_settingsFile));
+    QCOMPARE(PortMap::sourceOf(TestPort), PortMap::Source::System);
+    QVERIFY(PortInfo::describe(TestPort).contains(
+        QStringLiteral("param7316-cli ports --map COM3=/dev/ttyUSB0 指定该串口对应的设备（写入设置文件 %1）")
+            .arg(m_settingsFile)));
+
+    QVERIFY(writeSettings("[ports]\nCOM3=" + m_device->slavePath().toLocal8Bit() + "\n"));
+    QCOMPARE(PortMap::sourceOf(TestPort), PortMap::Source::File);
+    QCOMPARE(PortMap::deviceFor(TestPort), m_device->slavePath());
+    QCOMPARE(PortMap::deviceFor(TestPort + 1), QStringLiteral("/dev/ttyS3"));
+    QVERIFY(PortInfo::describe(TestPort).contains(QStringLiteral("由设置文件 %1 指定").arg(m_settingsFile)));
+    SerialControl control;
+    QVERIFY(control.setCommPort(TestPort));
+    control.setPortOpen(true);
+    QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
+    control.setPortOpen(false);
+
+    const QString gone = MadeUpDevice::path(QStringLiteral("gone-from-the-file"));
+    QVERIFY(writeSettings("[ports]\r\nCOM3 = " + gone.toLocal8Bit() + "\r\n"));
+    control.setPortOpen(true);
+    QCOMPARE(control.PortOpen(), false);
+    QCOMPARE(control.openFailure(), SerialControl::OpenFailure::NoDevice);
+    QCOMPARE(PortMessage::openFailed(control),
+        QStringLiteral("无法打开串口 COM3（%1）。\n设备不存在。该设备由设置文件 %2 指定，请检查转换器是否已连接、"
+                       "映射是否正确（param7316-cli ports 可列出映射）。")
+            .arg(gone, m_settingsFile));
+
+    qputenv(PortMap::variableFor(TestPort).toLatin1(), "/dev/ttyUSB5");
+    QCOMPARE(PortMap::sourceOf(TestPort), PortMap::Source::Variable);
+    QCOMPARE(PortMap::deviceFor(TestPort), QStringLiteral("/dev/ttyUSB5"));
+    qunsetenv(PortMap::variableFor(TestPort).toLatin1());
+
+    // Written through the class, kept beside what else the file holds, and removed.
+    QVERIFY(writeSettings("[window]\nkept=1\n"));
+    QCOMPARE(PortMap::writeMapping(TestPort, QStringLiteral("rfc2217://[::1]:4001")), QSettings::NoError);
+    QFile file(m_settingsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[ports]\nCOM3=rfc2217://[::1]:4001\n\n[window]\nkept=1\n"));
+    file.close();
+    QCOMPARE(PortMap::deviceFor(TestPort), QStringLiteral("rfc2217://[::1]:4001"));
+    QCOMPARE(PortMap::writeMapping(TestPort, {}), QSettings::NoError);
+    QCOMPARE(PortMap::sourceOf(TestPort), PortMap::Source::System);
+    QVERIFY(QFile::remove(m_settingsFile));
+}
+
+void TestSerial::settingsFileThatCannotBeUsed_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("not INI") << false << QByteArray("[ports\nCOM3=/dev/ttyUSB4\n") << int(QSettings::FormatError)
+                             << QStringLiteral("设置文件 %1 格式有误（应为 INI 格式），其中的串口映射未被使用。");
+    QTest::newRow("a folder in its place")
+        << true << QByteArray() << int(QSettings::AccessError)
+        << QStringLiteral("设置文件 %1 无法读取（权限不足，或它不是文件），其中的串口映射未被使用。");
+}
+
+// Nothing of such a file is used nor overwritten, and the operator is told why.
+void TestSerial::settingsFileThatCannotBeUsed()
+{
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, text);
+    QFETCH(int, status);
+    QFETCH(QString, problem);
+    qunsetenv(PortMap::variableFor(TestPort).toLatin1());
+    if (folder)
+        QVERIFY(QDir().mkpath(m_settingsFile));
+    else
+        QVERIFY(writeSettings(text));
+    QCOMPARE(int(PortMap::settingsStatus()), status);
+    QCOMPARE(PortMap::deviceFor(TestPort), QStringLiteral("/dev/ttyS2"));
+    QCOMPARE(PortMessage::settingsProblem(), problem.arg(m_settingsFile));
+    QVERIFY(PortInfo::describe(TestPort).endsWith(u'\n' + problem.arg(m_settingsFile)));
+    QCOMPARE(int(PortMap::writeMapping(TestPort, QStringLiteral("/dev/ttyUSB9"))), status);
+    if (folder) {
+        QVERIFY(QDir(m_settingsFile).removeRecursively());
+    } else {
+        QFile file(m_settingsFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text);
+        file.close();
+        QVERIFY(file.remove());
+    }
+    QCOMPARE(PortMap::settingsStatus(), QSettings::NoError);
+    QVERIFY(PortMessage::settingsProblem().isEmpty());
 }
 
 void TestSerial::openFailures()
@@ -575,7 +690,7 @@ void TestSerial::presence()
     QCOMPARE(info.systemLocation(), listed ? ports.first().systemLocation() : QString());
     if (!described.isEmpty()) {
         qputenv(PortMap::variableFor(TestPort).toLatin1(), name.toLocal8Bit());
-        QCOMPARE(PortInfo::describe(TestPort), described.arg(name));
+        QCOMPARE(PortInfo::presence(TestPort), described.arg(name));
     }
 }
 

@@ -53,6 +53,7 @@ const ErrorName ErrorNames[] = {
     {E::RecordUnwritable, "record-unwritable", CliOutput::Usage},
     {E::RecordNotWritten, "record-not-written", CliOutput::Usage},
     {E::RecordInUse, "record-in-use", CliOutput::Usage},
+    {E::SettingsUnusable, "settings-unusable", CliOutput::Usage},
     {E::NoReply, "no-reply", CliOutput::NoReply},
     {E::NotAReply, "not-a-reply", CliOutput::NoReply},
     {E::SeveralReplies, "several-replies", CliOutput::NoReply},

@@ -24,6 +24,7 @@ public:
         RecordUnwritable,
         RecordNotWritten,
         RecordInUse,
+        SettingsUnusable,
         NoReply,
         NotAReply,
         SeveralReplies,

@@ -143,11 +143,19 @@ QString CliPort::nextStep() const
     case Transport::OpenFailure::NoDevice:
         if (m_commPort == 0)
             return tr("Check the device path and that the adapter is connected.");
-        if (PortMap::isMapped(m_commPort))
+        switch (PortMap::sourceOf(m_commPort)) {
+        case PortMap::Source::Variable:
             return tr("%1 names this device: check that the adapter is connected and the variable is right.")
                 .arg(PortMap::variableFor(m_commPort));
-        return tr("The environment variable %1 can name the device behind %2, e.g. %1=%3.")
-            .arg(PortMap::variableFor(m_commPort), m_name, PortMap::exampleDevice());
+        case PortMap::Source::File:
+            return tr("The settings file %1 names this device: check that the adapter is connected and the "
+                      "mapping is right (param7316-cli ports lists it).")
+                .arg(PortMap::settingsFile());
+        case PortMap::Source::System: break;
+        }
+        return tr("param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment variable %4 "
+                  "can name it too.")
+            .arg(m_name, PortMap::exampleDevice(), PortMap::settingsFile(), PortMap::variableFor(m_commPort));
     case Transport::OpenFailure::NoPermission:
 #ifdef Q_OS_LINUX
         return tr("Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.");

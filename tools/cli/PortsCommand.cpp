@@ -5,10 +5,24 @@
 #include "PortMap.h"
 #include "PortUrl.h"
 
+#include <QCommandLineParser>
 #include <QJsonArray>
 #include <QSerialPortInfo>
 
 namespace {
+const QString MapOption = QStringLiteral("map");
+const QString UnmapOption = QStringLiteral("unmap");
+
+QString sourceName(PortMap::Source source)
+{
+    switch (source) {
+    case PortMap::Source::Variable: return QStringLiteral("variable");
+    case PortMap::Source::File: return QStringLiteral("file");
+    case PortMap::Source::System: break;
+    }
+    return QStringLiteral("system");
+}
+
 // The parts that are there, two spaces apart: no blanks at the end of a line.
 QString columns(const QStringList &parts)
 {
@@ -36,7 +50,83 @@ QString PortsCommand::presence(const QString &device, QJsonValue *present)
                                    .arg(details.join(tr(", ", "between the details of a device")));
 }
 
-int PortsCommand::run(const QCommandLineParser &, CliPort &, CliOutput &output)
+QList<QCommandLineOption> PortsCommand::options() const
+{
+    return {{MapOption,
+                tr("ports: map one of COM1-COM8 to another device in the settings file, e.g. COM1=%1.")
+                    .arg(PortMap::exampleDevice()),
+                tr("COMn=DEV", "the value of --map in the help")},
+        {UnmapOption, tr("ports: remove a mapping from the settings file."),
+            tr("COMn", "the value of --unmap in the help")}};
+}
+
+QString PortsCommand::settingsProblem(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::NoError: return {};
+    case QSettings::AccessError:
+        return tr("the settings file %1 cannot be read or written (no permission, or not a file)")
+            .arg(PortMap::settingsFile());
+    case QSettings::FormatError:
+        return tr("the settings file %1 is not in the INI format; it is left as it is: correct or remove it")
+            .arg(PortMap::settingsFile());
+    }
+    return {};
+}
+
+int PortsCommand::run(const QCommandLineParser &parser, CliPort &, CliOutput &output)
+{
+    const QStringList maps = parser.values(MapOption);
+    const QStringList unmaps = parser.values(UnmapOption);
+    if (maps.size() + unmaps.size() > 1)
+        return output.usage(tr("give one --map or --unmap at a time"));
+    if (!maps.isEmpty()) {
+        const qsizetype equals = maps.first().indexOf(u'=');
+        if (equals < 0 || !PortMap::portOf(maps.first().left(equals)))
+            return output.usage(tr("--map takes COMn=DEVICE, COMn one of COM1-COM8: %1").arg(maps.first()));
+        const QString device = maps.first().mid(equals + 1).trimmed();
+        if (!PortMap::isDevice(device))
+            return output.usage(tr("--map: not a device: %1; write a device such as %2, rfc2217://HOST:PORT or "
+                                   "tcp://HOST:PORT")
+                                    .arg(device, PortMap::exampleDevice()));
+        return map(maps.first().left(equals), device, output);
+    }
+    if (!unmaps.isEmpty()) {
+        if (!PortMap::portOf(unmaps.first()))
+            return output.usage(tr("--unmap takes one of COM1-COM8: %1").arg(unmaps.first()));
+        return map(unmaps.first(), {}, output);
+    }
+    return list(output);
+}
+
+int PortsCommand::map(const QString &name, const QString &device, CliOutput &output)
+{
+    const int port = *PortMap::portOf(name);
+    const QString com = PortMap::nameFor(port);
+    const QString file = PortMap::settingsFile();
+    const QString before = PortMap::settingsDeviceFor(port);
+    if (const QSettings::Status status = PortMap::writeMapping(port, device); status != QSettings::NoError)
+        return output.fail(CliOutput::Error::SettingsUnusable, settingsProblem(status));
+    const QString now = PortMap::deviceFor(port);
+    QString text;
+    if (!device.isEmpty())
+        text = tr("%1 -> %2 written to %3; the window and param7316-cli use it from the next time %1 is opened.")
+                   .arg(com, device, file);
+    else if (!before.isEmpty())
+        text = tr("%1's mapping to %2 removed from %3; %1 now stands for %4.").arg(com, before, file, now);
+    else
+        text = tr("%1 had no mapping in %2; it stands for %3.").arg(com, file, now);
+    const PortMap::Source source = PortMap::sourceOf(port);
+    if (source == PortMap::Source::Variable)
+        text += u'\n'
+            + tr("%1 is set and wins over the file: %2 stands for %3 while it is set.")
+                  .arg(PortMap::variableFor(port), com, now);
+    return output.finish(text,
+        {{QStringLiteral("port"), com}, {QStringLiteral("file"), file}, {QStringLiteral("device"), now},
+            {QStringLiteral("source"), sourceName(source)}});
+}
+
+int PortsCommand::list(CliOutput &output)
 {
     QStringList lines{tr("serial ports:")};
     QJsonArray found;
@@ -48,20 +138,32 @@ int PortsCommand::run(const QCommandLineParser &, CliPort &, CliOutput &output)
     }
     if (found.isEmpty())
         lines << QStringLiteral("  ") + tr("(none found)");
+    const QString problem = settingsProblem(PortMap::settingsStatus());
+    lines << tr("settings file: %1").arg(PortMap::settingsFile());
+    if (!problem.isEmpty())
+        lines << QStringLiteral("  ") + tr("its mappings are not used: %1").arg(problem);
     lines << tr("COM1-COM8:");
     QJsonArray mapping;
     for (int port = PortMap::First; port <= PortMap::Last; ++port) {
         const QString device = PortMap::deviceFor(port);
-        const bool mapped = PortMap::isMapped(port);
+        const PortMap::Source source = PortMap::sourceOf(port);
         const QString name = PortMap::nameFor(port);
-        const QString where = mapped
-            ? tr("%1 -> %2 (%3)", "the variable that names the device").arg(name, device, PortMap::variableFor(port))
-            : QStringLiteral("%1 -> %2").arg(name, device);
+        QString where = QStringLiteral("%1 -> %2").arg(name, device);
+        if (source == PortMap::Source::Variable)
+            where = tr("%1 -> %2 (%3)", "the variable that names the device")
+                        .arg(name, device, PortMap::variableFor(port));
+        else if (source == PortMap::Source::File)
+            where = tr("%1 -> %2 (settings file)").arg(name, device);
         QJsonValue present;
         const QString state = presence(device, &present);
         lines << QStringLiteral("  ") + tr("%1: %2", "a port and whether its device is there").arg(where, state);
         mapping.append(QJsonObject{{QStringLiteral("port"), name}, {QStringLiteral("device"), device},
-            {QStringLiteral("mapped"), mapped}, {QStringLiteral("present"), present}});
+            {QStringLiteral("mapped"), source != PortMap::Source::System},
+            {QStringLiteral("source"), sourceName(source)}, {QStringLiteral("present"), present}});
     }
-    return output.finish(lines.join(u'\n'), {{QStringLiteral("ports"), found}, {QStringLiteral("mapping"), mapping}});
+    const QJsonObject settings{{QStringLiteral("file"), PortMap::settingsFile()},
+        {QStringLiteral("problem"), problem.isEmpty() ? QJsonValue() : QJsonValue(problem)}};
+    return output.finish(lines.join(u'\n'),
+        {{QStringLiteral("ports"), found}, {QStringLiteral("settings"), settings},
+            {QStringLiteral("mapping"), mapping}});
 }

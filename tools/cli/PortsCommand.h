@@ -3,6 +3,7 @@
 #include "Command.h"
 
 #include <QJsonValue>
+#include <QSettings>
 
 // ports: the machine's serial ports and what COM1-COM8 stand for.
 class PortsCommand : public Command
@@ -12,9 +13,15 @@ class PortsCommand : public Command
 public:
     QString name() const override { return QStringLiteral("ports"); }
     bool usesPort() const override { return false; }
+    QList<QCommandLineOption> options() const override;
     int run(const QCommandLineParser &parser, CliPort &port, CliOutput &output) override;
 
 private:
+    // --map COMn=DEVICE, or --unmap COMn (an empty device): written into the settings file.
+    static int map(const QString &port, const QString &device, CliOutput &output);
+    static int list(CliOutput &output);
+    // Why the settings file cannot be used, in words (empty when it can).
+    static QString settingsProblem(QSettings::Status status);
     // Whether the device behind a COM name is there, in words and for JSON (null: not looked up).
     static QString presence(const QString &device, QJsonValue *present);
 };

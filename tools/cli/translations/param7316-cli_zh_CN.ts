@@ -114,27 +114,27 @@
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="134"/>
+        <location filename="../CliOutput.cpp" line="135"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="164"/>
+        <location filename="../CliOutput.cpp" line="165"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="170"/>
+        <location filename="../CliOutput.cpp" line="171"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="170"/>
+        <location filename="../CliOutput.cpp" line="171"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
     </message>
     <message numerus="yes">
-        <location filename="../CliOutput.cpp" line="182"/>
+        <location filename="../CliOutput.cpp" line="183"/>
         <source>%1 ... (%n bytes in all)</source>
         <comment>the first bytes in hex, then the count</comment>
         <translation>
@@ -232,72 +232,77 @@
         <translation>请检查设备路径以及转换器是否已连接。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="147"/>
+        <location filename="../CliPort.cpp" line="148"/>
         <source>%1 names this device: check that the adapter is connected and the variable is right.</source>
         <translation>该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="149"/>
-        <source>The environment variable %1 can name the device behind %2, e.g. %1=%3.</source>
-        <translation>可用环境变量 %1 指定 %2 对应的设备，例如 %1=%3。</translation>
+        <location filename="../CliPort.cpp" line="151"/>
+        <source>The settings file %1 names this device: check that the adapter is connected and the mapping is right (param7316-cli ports lists it).</source>
+        <translation>该设备由设置文件 %1 指定，请检查转换器是否已连接、映射是否正确（param7316-cli ports 可列出映射）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="153"/>
+        <location filename="../CliPort.cpp" line="156"/>
+        <source>param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment variable %4 can name it too.</source>
+        <translation>可用命令 param7316-cli ports --map %1=%2 将 %1 映射到其他设备（写入 %3），也可用环境变量 %4 指定。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="161"/>
         <source>Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</source>
         <translation>请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="157"/>
+        <location filename="../CliPort.cpp" line="165"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="158"/>
+        <location filename="../CliPort.cpp" line="166"/>
         <source>param7316-cli ports lists the serial ports.</source>
         <translation>用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="160"/>
+        <location filename="../CliPort.cpp" line="168"/>
         <source>Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.</source>
         <translation>应写作 rfc2217://主机:端口 或 tcp://主机:端口，IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="162"/>
+        <location filename="../CliPort.cpp" line="170"/>
         <source>Check that the serial server (e.g. ser2net) is running and the port number is right.</source>
         <translation>请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="163"/>
+        <location filename="../CliPort.cpp" line="171"/>
         <source>Check the host name and that name resolution works.</source>
         <translation>请检查主机名是否正确、名称解析（DNS）是否可用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="164"/>
+        <location filename="../CliPort.cpp" line="172"/>
         <source>Check the network connection and the routes.</source>
         <translation>请检查网络连接和路由。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="166"/>
+        <location filename="../CliPort.cpp" line="174"/>
         <source>Check that the host is up, the address is right and a firewall lets the port through.</source>
         <translation>请检查主机是否开机、地址是否正确、防火墙是否放行该端口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="168"/>
+        <location filename="../CliPort.cpp" line="176"/>
         <source>Check that no other client holds that port of the server (many take one client at a time) and the server&apos;s configuration.</source>
         <translation>请检查是否有其他客户端占用了服务器的这个端口（许多服务器同时只接受一个客户端），以及服务器的配置。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="171"/>
+        <location filename="../CliPort.cpp" line="179"/>
         <source>Reinstall param7316; local serial ports work without this module.</source>
         <translation>请重新安装 param7316；本地串口无需此模块即可使用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="181"/>
+        <location filename="../CliPort.cpp" line="189"/>
         <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
         <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="184"/>
+        <location filename="../CliPort.cpp" line="192"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
     </message>
@@ -648,60 +653,147 @@
 <context>
     <name>PortsCommand</name>
     <message>
-        <location filename="../PortsCommand.cpp" line="27"/>
+        <location filename="../PortsCommand.cpp" line="41"/>
         <source>network port, not looked up</source>
         <translation>网络串口，未查询</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="27"/>
+        <location filename="../PortsCommand.cpp" line="41"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="31"/>
+        <location filename="../PortsCommand.cpp" line="45"/>
         <source>not present</source>
         <translation>不存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="34"/>
+        <location filename="../PortsCommand.cpp" line="48"/>
         <source>present</source>
         <translation>存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="35"/>
+        <location filename="../PortsCommand.cpp" line="49"/>
         <source>present (%1)</source>
         <comment>what the system tells of the device</comment>
         <translation>存在（%1）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="36"/>
+        <location filename="../PortsCommand.cpp" line="50"/>
         <source>, </source>
         <comment>between the details of a device</comment>
         <translation>，</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="41"/>
+        <location filename="../PortsCommand.cpp" line="56"/>
+        <source>ports: map one of COM1-COM8 to another device in the settings file, e.g. COM1=%1.</source>
+        <translation>ports：在设置文件中将 COM1-COM8 之一映射到其他设备，例如 COM1=%1。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="58"/>
+        <source>COMn=DEV</source>
+        <comment>the value of --map in the help</comment>
+        <translation>串口=设备</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="59"/>
+        <source>ports: remove a mapping from the settings file.</source>
+        <translation>ports：从设置文件中删除一个映射。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="60"/>
+        <source>COMn</source>
+        <comment>the value of --unmap in the help</comment>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="68"/>
+        <source>the settings file %1 cannot be read or written (no permission, or not a file)</source>
+        <translation>设置文件 %1 无法读写（权限不足，或它不是文件）</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="71"/>
+        <source>the settings file %1 is not in the INI format; it is left as it is: correct or remove it</source>
+        <translation>设置文件 %1 不是 INI 格式，未作改动：请修正或删除它</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="82"/>
+        <source>give one --map or --unmap at a time</source>
+        <translation>一次只能给出一个 --map 或 --unmap</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="86"/>
+        <source>--map takes COMn=DEVICE, COMn one of COM1-COM8: %1</source>
+        <translation>--map 应写作 COMn=设备，COMn 为 COM1-COM8 之一：%1</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="89"/>
+        <source>--map: not a device: %1; write a device such as %2, rfc2217://HOST:PORT or tcp://HOST:PORT</source>
+        <translation>--map：不是设备：%1；应写作设备名如 %2，或 rfc2217://主机:端口、tcp://主机:端口</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="96"/>
+        <source>--unmap takes one of COM1-COM8: %1</source>
+        <translation>--unmap 应为 COM1-COM8 之一：%1</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="113"/>
+        <source>%1 -&gt; %2 written to %3; the window and param7316-cli use it from the next time %1 is opened.</source>
+        <translation>已将 %1 -&gt; %2 写入 %3；窗口和 param7316-cli 下次打开 %1 时即按此映射。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="116"/>
+        <source>%1&apos;s mapping to %2 removed from %3; %1 now stands for %4.</source>
+        <translation>已从 %3 中删除 %1 到 %2 的映射；%1 现在对应 %4。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="118"/>
+        <source>%1 had no mapping in %2; it stands for %3.</source>
+        <translation>%2 中没有 %1 的映射；它对应 %3。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="122"/>
+        <source>%1 is set and wins over the file: %2 stands for %3 while it is set.</source>
+        <translation>环境变量 %1 已设置，优先于设置文件：只要它还在，%2 就对应 %3。</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="131"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="50"/>
+        <location filename="../PortsCommand.cpp" line="140"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="51"/>
+        <location filename="../PortsCommand.cpp" line="142"/>
+        <source>settings file: %1</source>
+        <translation>设置文件：%1</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="144"/>
+        <source>its mappings are not used: %1</source>
+        <translation>其中的映射未被使用：%1</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="145"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="58"/>
+        <location filename="../PortsCommand.cpp" line="153"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="62"/>
+        <location filename="../PortsCommand.cpp" line="156"/>
+        <source>%1 -&gt; %2 (settings file)</source>
+        <translation>%1 -&gt; %2（设置文件）</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="159"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>
