@@ -14,7 +14,7 @@ public:
     static QString describe(int port);
     // "COM1 → /dev/ttyUSB0 (FT232R USB UART, 0403:6001)": the device and whether it is there.
     static QString presence(int port);
-    // What describe tells of a device that is there: the system's description and the
+    // What presence tells of a device that is there: the system's description and the
     // USB ids, those it knows, or only that it is there.
     static QString details(const QString &description, const QString &ids);
     // Whether a local device is there; info gets the system's entry for it when it is

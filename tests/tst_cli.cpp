@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -928,7 +929,7 @@ void TestCli::portChoiceFaults()
     QCOMPARE(result.value("port").toString(), port);
 }
 
-// Each port the system lists, on a line of its own before the mapping.
+// Each port the system lists, on a line of its own under the first heading.
 void TestCli::portsListsTheSystemsPorts()
 {
     QStringList listed;
@@ -936,8 +937,12 @@ void TestCli::portsListsTheSystemsPorts()
         listed << info.systemLocation();
     const Run run = cli({"ports"});
     QCOMPARE(run.status, 0);
-    QStringList shown = run.out.section(QStringLiteral("\nCOM1-COM8:"), 0, 0).split(u'\n');
+    QStringList shown = run.out.split(u'\n');
     QCOMPARE(shown.takeFirst(), QStringLiteral("serial ports:"));
+    // Up to the next heading.
+    shown = shown.mid(0, std::find_if(shown.cbegin(), shown.cend(), [](const QString &line) {
+        return !line.startsWith(QLatin1String("  "));
+    }) - shown.cbegin());
     if (listed.isEmpty()) {
         QCOMPARE(shown, QStringList{"  (none found)"});
         return;
