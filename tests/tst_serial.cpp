@@ -20,7 +20,6 @@
 #include <QTest>
 
 #ifdef Q_OS_LINUX
-#include <QDir>
 #include <unistd.h>
 #endif
 
