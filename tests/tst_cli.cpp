@@ -232,10 +232,8 @@ void TestCli::portLostDuringTheRead()
     const qint64 endedAt = clock.elapsed();
     QVERIFY(lostAt >= 0);
     QCOMPARE(run->status(), 3);
-    QCOMPARE(QString::fromUtf8(run->err()),
-        before
-            + QStringLiteral("serial port %1 was lost and has been closed; check the connection\n")
-                  .arg(device.slavePath()));
+    const QString lost = QStringLiteral("serial port %1 was lost and has been closed; check the connection\n");
+    QCOMPARE(QString::fromUtf8(run->err()), before + lost.arg(device.slavePath()));
     QVERIFY2(endedAt - lostAt < 500, qPrintable(QString::number(endedAt - lostAt)));
 }
 
@@ -775,11 +773,9 @@ void TestCli::mapAndUnmap()
     QCOMPARE(result.value("source").toString(), QStringLiteral("system"));
     const Run unmapped = cli({"read", "--port", "COM6"});
     QCOMPARE(unmapped.status, 3);
-    QVERIFY2(unmapped.err.endsWith(QStringLiteral("\nparam7316-cli ports --map COM6=/dev/ttyUSB0 maps COM6 to another "
-                                                  "device (in %1); the environment variable PARAM7316_COM6 can name it "
-                                                  "too.")
-                                       .arg(m_settingsFile)),
-        qPrintable(unmapped.err));
+    const QString hint = QStringLiteral("\nparam7316-cli ports --map COM6=/dev/ttyUSB0 maps COM6 to another device (in "
+                                        "%1); the environment variable PARAM7316_COM6 can name it too.");
+    QVERIFY2(unmapped.err.endsWith(hint.arg(m_settingsFile)), qPrintable(unmapped.err));
     QVERIFY(QFile::remove(m_settingsFile));
 }
 

@@ -89,11 +89,9 @@ void TestWinCom::cliReadsInARow()
     QVERIFY(!com.isEmpty());
     for (int i = 0; i < Reads; ++i) {
         const Run run = cli({QStringLiteral("read"), QStringLiteral("--port"), com, QStringLiteral("--json")});
-        QVERIFY2(run.status == 0,
-            qPrintable(QStringLiteral("read %1: status %2, %3")
-                           .arg(i)
-                           .arg(run.status)
-                           .arg(QString::fromUtf8(run.out + run.err))));
+        const QString output = QString::fromUtf8(run.out + run.err);
+        const QString what = QStringLiteral("read %1: status %2, %3");
+        QVERIFY2(run.status == 0, qPrintable(what.arg(QString::number(i), QString::number(run.status), output)));
         QCOMPARE(json(run).value(QStringLiteral("address")).toInt(), 1);
         QCOMPARE(json(run).value(QStringLiteral("settings")).toString(), QStringLiteral("9600,n,8,1"));
     }

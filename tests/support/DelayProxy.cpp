@@ -26,8 +26,8 @@ DelayProxy::DelayProxy(const QHostAddress &target, quint16 targetPort, int oneWa
 
 DelayProxy::~DelayProxy()
 {
-    QMetaObject::invokeMethod(
-        m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+    const auto remove = [this] { delete m_context; };
+    QMetaObject::invokeMethod(m_context, remove, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

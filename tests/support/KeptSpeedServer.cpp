@@ -24,10 +24,10 @@ void serve(QTcpSocket *client, quint32 baud)
             if (!TelnetCodec::isComPort(event))
                 continue;
             const quint8 command = TelnetCodec::comPortCommand(event);
+            const quint8 answer = quint8(command + TelnetCodec::ServerOffset);
             client->write(command == TelnetCodec::SetBaudrate
                     ? TelnetCodec::setBaudrate(baud, TelnetCodec::ServerOffset)
-                    : TelnetCodec::comPort(
-                        quint8(command + TelnetCodec::ServerOffset), TelnetCodec::comPortValue(event)));
+                    : TelnetCodec::comPort(answer, TelnetCodec::comPortValue(event)));
         }
     });
     QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
@@ -55,8 +55,8 @@ KeptSpeedServer::KeptSpeedServer(quint32 baud)
 
 KeptSpeedServer::~KeptSpeedServer()
 {
-    QMetaObject::invokeMethod(
-        m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+    const auto remove = [this] { delete m_context; };
+    QMetaObject::invokeMethod(m_context, remove, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

@@ -102,11 +102,11 @@ int Cli::run(const QStringList &arguments)
     if (!command)
         return m_output.usage(tr("unknown command: %1").arg(positional.first()));
     for (const QString &option : parser.optionNames()) {
-        if (!command->takes(option) && !(json.names() + verbose.names() + help.names()).contains(option))
-            return m_output.usage(
-                tr("%1 does not take --%2 (%3: %4)", "a command, an option, then who takes it")
-                    .arg(command->name(), option, tr("taken by", "followed by the commands that take an option"),
-                        takers(option)));
+        if (!command->takes(option) && !(json.names() + verbose.names() + help.names()).contains(option)) {
+            const QString refusal = tr("%1 does not take --%2 (%3: %4)", "a command, an option, then who takes it");
+            const QString takenBy = tr("taken by", "followed by the commands that take an option");
+            return m_output.usage(refusal.arg(command->name(), option, takenBy, takers(option)));
+        }
     }
     if (!command->usesPort())
         return command->run(parser, m_port, m_output);

@@ -85,10 +85,10 @@ int PortsCommand::run(const QCommandLineParser &parser, CliPort &, CliOutput &ou
         if (equals < 0 || !PortMap::portOf(maps.first().left(equals)))
             return output.usage(tr("--map takes COMn=DEVICE, COMn one of COM1-COM8: %1").arg(maps.first()));
         const QString device = maps.first().mid(equals + 1).trimmed();
+        const QString notADevice
+            = tr("--map: not a device: %1; write a device such as %2, rfc2217://HOST:PORT or tcp://HOST:PORT");
         if (!PortMap::isDevice(device))
-            return output.usage(tr("--map: not a device: %1; write a device such as %2, rfc2217://HOST:PORT or "
-                                   "tcp://HOST:PORT")
-                                    .arg(device, PortMap::exampleDevice()));
+            return output.usage(notADevice.arg(device, PortMap::exampleDevice()));
         return map(maps.first().left(equals), device, output);
     }
     if (!unmaps.isEmpty()) {
