@@ -97,7 +97,7 @@ QList<QHostAddress> TcpTransport::addressesOf(const QString &host, int limitMs, 
         info = found;
         wake();
     });
-    if (!waitFor([&info] { return info.has_value(); }, limitMs)) {
+    if (!waitFor([&info] { return info.has_value(); }, limitMs) || !info) {
         QHostInfo::abortHostLookup(id);
         *failure = {OpenFailure::TimedOut, tr("Host lookup timed out")};
         return {};

@@ -101,7 +101,8 @@ int PortsCommand::run(const QCommandLineParser &parser, CliPort &, CliOutput &ou
 
 int PortsCommand::map(const QString &name, const QString &device, CliOutput &output)
 {
-    const int port = *PortMap::portOf(name);
+    // The caller has checked the name.
+    const int port = PortMap::portOf(name).value();
     const QString com = PortMap::nameFor(port);
     const QString file = PortMap::settingsFile();
     const QString before = PortMap::settingsDeviceFor(port);

@@ -43,10 +43,13 @@ void PtyClients::update()
             const auto *event = reinterpret_cast<const inotify_event *>(events + at);
             if (event->mask & IN_OPEN)
                 ++m_open;
-            if ((event->mask & IN_CLOSE) && m_open > 0 && --m_open == 0) {
-                // Flushed first: whoever finds the flag cleared finds no stale input.
-                tcflush(m_device, TCIFLUSH);
-                ioctl(m_device, TIOCNXCL);
+            if ((event->mask & IN_CLOSE) && m_open > 0) {
+                --m_open;
+                if (m_open == 0) {
+                    // Flushed first: whoever finds the flag cleared finds no stale input.
+                    tcflush(m_device, TCIFLUSH);
+                    ioctl(m_device, TIOCNXCL);
+                }
             }
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
