@@ -124,7 +124,8 @@ void TestSerial::cleanup()
 
 bool TestSerial::open(const QString &settings)
 {
-    const Transport::Failure failure = m_port->open(m_device->slavePath(), LineSettings::parse(settings).value());
+    const Transport::Failure failure
+        = m_port->open(m_device->slavePath(), LineSettings::parse(settings).value_or(LineSettings()));
     if (failure)
         qWarning("%s", qPrintable(failure.text));
     return !failure && m_port->isOpen();
@@ -609,9 +610,9 @@ void TestSerial::lineSettingsReachTheLine()
     QFETCH(QString, line);
     QVERIFY(open(settings));
     QCOMPARE(m_device->hostLine(), line);
-    m_port->setLineSettings(LineSettings::parse(u"115200,n,8,2").value());
+    m_port->setLineSettings(LineSettings::parse(u"115200,n,8,2").value_or(LineSettings()));
     QCOMPARE(m_device->hostLine(), QStringLiteral("115200,n,8,2"));
-    m_port->setLineSettings(LineSettings::parse(settings).value());
+    m_port->setLineSettings(LineSettings::parse(settings).value_or(LineSettings()));
     QCOMPARE(m_device->hostLine(), line);
     // A setting the line cannot take is no lost port: it stays open and hears the device.
     QSignalSpy arrived(m_port.get(), &Transport::readyRead);

@@ -88,7 +88,7 @@ bool TestSim7316::openOn(SimProcess &sim, const QString &settings)
     if (!sim.isReady())
         return false;
     m_port = std::make_unique<SerialPortTransport>();
-    return !m_port->open(sim.device(), LineSettings::parse(settings).value());
+    return !m_port->open(sim.device(), LineSettings::parse(settings).value_or(LineSettings()));
 }
 
 QList<QByteArray> TestSim7316::collect(int bytes, int timeoutMs)
@@ -147,7 +147,7 @@ void TestSim7316::unheardAtAnotherSpeed()
     m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 115200")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
-    m_port->setLineSettings(LineSettings::parse(QStringLiteral("115200,n,8,1")).value());
+    m_port->setLineSettings(LineSettings::parse(QStringLiteral("115200,n,8,1")).value_or(LineSettings()));
     m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 36"));
 }
@@ -161,7 +161,7 @@ void TestSim7316::setThenReadAtTheNewSpeed()
     m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 19200")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
-    m_port->setLineSettings(LineSettings::parse(QStringLiteral("19200,n,8,1")).value());
+    m_port->setLineSettings(LineSettings::parse(QStringLiteral("19200,n,8,1")).value_or(LineSettings()));
     m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
 }
@@ -176,7 +176,7 @@ void TestSim7316::setToASlowerSpeed()
     m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 2400")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
-    m_port->setLineSettings(LineSettings::parse(QStringLiteral("2400,n,8,1")).value());
+    m_port->setLineSettings(LineSettings::parse(QStringLiteral("2400,n,8,1")).value_or(LineSettings()));
     m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("06 31"));
 }
@@ -191,7 +191,7 @@ void TestSim7316::oldSpeedUntilTheSetAnswerIsOut()
     m_port->write(Frame::setFrame(u"05", u"4"));
     m_port->write(Frame::readFrame());
     QVERIFY2(received(4).toHex(' ') == QByteArray("05 34 05 34"), qPrintable(sim.logSoFar()));
-    m_port->setLineSettings(LineSettings::parse(QStringLiteral("19200,n,8,1")).value());
+    m_port->setLineSettings(LineSettings::parse(QStringLiteral("19200,n,8,1")).value_or(LineSettings()));
     m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("05 34"));
 }
@@ -353,7 +353,7 @@ void TestSim7316::silent()
     // Silent, it still takes the new speed.
     m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("not heard: host at 9600, device at 4800")), qPrintable(sim.logSoFar()));
-    m_port->setLineSettings(LineSettings::parse(QStringLiteral("4800,n,8,1")).value());
+    m_port->setLineSettings(LineSettings::parse(QStringLiteral("4800,n,8,1")).value_or(LineSettings()));
     m_port->write(Frame::readFrame());
     QVERIFY2(sim.waitForLog(QStringLiteral("read, silent")), qPrintable(sim.logSoFar()));
     QCOMPARE(received(1, AnswerWouldHaveComeMs), QByteArray());
@@ -574,7 +574,7 @@ void TestSim7316::listensOnLoopbackAndServesTheNextClient()
     QVERIFY2(first, qPrintable(failure.text));
     QVERIFY(!first->open(url, LineSettings{}));
     const std::unique_ptr<Transport> second = Transports::create(Transports::Kind::Rfc2217, &failure);
-    QVERIFY(!second->open(url, LineSettings::parse(u"19200,n,8,1").value()));
+    QVERIFY(!second->open(url, LineSettings::parse(u"19200,n,8,1").value_or(LineSettings())));
     QByteArray reply;
     connect(second.get(), &Transport::readyRead, this, [&] { reply += second->readAll(); });
     second->write(Frame::readFrame());

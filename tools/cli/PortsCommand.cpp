@@ -82,27 +82,27 @@ int PortsCommand::run(const QCommandLineParser &parser, CliPort &, CliOutput &ou
         return output.usage(tr("give one --map or --unmap at a time"));
     if (!maps.isEmpty()) {
         const qsizetype equals = maps.first().indexOf(u'=');
-        if (equals < 0 || !PortMap::portOf(maps.first().left(equals)))
+        const std::optional<int> port = PortMap::portOf(maps.first().left(equals));
+        if (equals < 0 || !port)
             return output.usage(tr("--map takes COMn=DEVICE, COMn one of COM1-COM8: %1").arg(maps.first()));
         const QString device = maps.first().mid(equals + 1).trimmed();
         const QString notADevice
             = tr("--map: not a device: %1; write a device such as %2, rfc2217://HOST:PORT or tcp://HOST:PORT");
         if (!PortMap::isDevice(device))
             return output.usage(notADevice.arg(device, PortMap::exampleDevice()));
-        return map(maps.first().left(equals), device, output);
+        return map(*port, device, output);
     }
     if (!unmaps.isEmpty()) {
-        if (!PortMap::portOf(unmaps.first()))
+        const std::optional<int> port = PortMap::portOf(unmaps.first());
+        if (!port)
             return output.usage(tr("--unmap takes one of COM1-COM8: %1").arg(unmaps.first()));
-        return map(unmaps.first(), {}, output);
+        return map(*port, {}, output);
     }
     return list(output);
 }
 
-int PortsCommand::map(const QString &name, const QString &device, CliOutput &output)
+int PortsCommand::map(int port, const QString &device, CliOutput &output)
 {
-    // The caller has checked the name.
-    const int port = PortMap::portOf(name).value();
     const QString com = PortMap::nameFor(port);
     const QString file = PortMap::settingsFile();
     const QString before = PortMap::settingsDeviceFor(port);

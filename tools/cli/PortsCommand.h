@@ -18,7 +18,7 @@ public:
 
 private:
     // --map COMn=DEVICE, or --unmap COMn (an empty device): written into the settings file.
-    static int map(const QString &port, const QString &device, CliOutput &output);
+    static int map(int port, const QString &device, CliOutput &output);
     static int list(CliOutput &output);
     // Why the settings file cannot be used, in words (empty when it can).
     static QString settingsProblem(QSettings::Status status);
