@@ -28,11 +28,7 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
-const QString TryHelp = QStringLiteral("Try param7316-cli --help for the commands and options.");
-const QStringList Chinese{QStringLiteral("LANG=zh_CN.UTF-8")};
-const QStringList English{QStringLiteral("LANG=C.UTF-8")};
-}
+using namespace CliTexts;
 
 // param7316-cli against sim7316: every command and every exit status. Its languages are
 // tst_clilanguage's.

@@ -9,11 +9,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-namespace {
-const QString TryHelp = QStringLiteral("Try param7316-cli --help for the commands and options.");
-const QStringList Chinese{QStringLiteral("LANG=zh_CN.UTF-8")};
-const QStringList English{QStringLiteral("LANG=C.UTF-8")};
-}
+using namespace CliTexts;
 
 // param7316-cli's languages: Chinese or English as the locale says, one language per run,
 // the same JSON for scripts in either.

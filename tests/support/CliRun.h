@@ -8,6 +8,13 @@
 
 #include <memory>
 
+// What the CLI's tests say to it and expect of it in either language.
+namespace CliTexts {
+inline const QString TryHelp = QStringLiteral("Try param7316-cli --help for the commands and options.");
+inline const QStringList Chinese{QStringLiteral("LANG=zh_CN.UTF-8")};
+inline const QStringList English{QStringLiteral("LANG=C.UTF-8")};
+}
+
 // param7316-cli run for a test under the locale variables given ("LANG=C.UTF-8"), none
 // of the caller's: alone, or several at once, each with a simulator of its own.
 class CliRun
