@@ -12,6 +12,7 @@
 #include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSignalSpy>
@@ -665,9 +666,13 @@ void TestSerial::presence()
     QFETCH(bool, present);
     QFETCH(bool, listed);
     QFETCH(QString, described);
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    // A link resolves only to a node that is there: a root made for the tests may list
+    // the host's ports from /sys without their nodes in its /dev.
+    if (device == Device::LinkToListed)
+        ports.removeIf([](const QSerialPortInfo &port) { return !QFileInfo::exists(port.systemLocation()); });
     if (listed && ports.isEmpty())
-        QSKIP("the system lists no serial port here");
+        QSKIP("the system lists no serial port here whose device node is there");
     QTemporaryFile file;
     QVERIFY(file.open());
     QTemporaryDir dir;
