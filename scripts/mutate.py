@@ -26,14 +26,15 @@ import clang.cindex as ci
 # test kills costs no end-to-end run.
 TEST_MAP = {
     'protocol/': ['tst_protocol', 'tst_requestparser'],
-    'serial/TelnetCodec': ['tst_telnetcodec', 'tst_network'],
     'serial/NetworkModule': ['tst_loading', 'tst_network'],
     'serial/PortInfo': ['tst_network', 'tst_form1'],
     'serial/': ['tst_serial', 'tst_network', 'tst_netwindow'],
     'network/': ['tst_telnetcodec', 'tst_network', 'tst_netwindow'],
+    'network/TelnetCodec': ['tst_telnetcodec', 'tst_network', 'tst_sim7316'],
     'tools/cli/CliLanguage': ['tst_clilanguage', 'tst_cli'],
     'tools/cli/': ['tst_cli', 'tst_clilanguage', 'tst_commission', 'cli_translations'],
-    'tools/sim7316/': ['tst_requestparser', 'tst_sim7316', 'tst_network'],
+    'tools/sim7316/': ['tst_requestparser', 'tst_devicemodel', 'tst_sim7316', 'tst_network'],
+    'tools/sim7316/PtyClients': ['tst_ptyclients', 'tst_sim7316'],
     'app/': ['tst_form1', 'tst_endtoend', 'tst_netwindow'],
 }
 # Test sources, benchmarks and fuzz targets are not mutated: only the product's code.
