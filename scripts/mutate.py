@@ -27,7 +27,7 @@ import clang.cindex as ci
 TEST_MAP = {
     'protocol/': ['tst_protocol', 'tst_requestparser'],
     'serial/NetworkModule': ['tst_loading', 'tst_network'],
-    'serial/PortInfo': ['tst_network', 'tst_form1'],
+    'serial/PortInfo': ['tst_serial', 'tst_network', 'tst_form1'],
     'serial/': ['tst_serial', 'tst_network', 'tst_netwindow'],
     'network/': ['tst_telnetcodec', 'tst_network', 'tst_netwindow'],
     'network/TelnetCodec': ['tst_telnetcodec', 'tst_network', 'tst_sim7316'],

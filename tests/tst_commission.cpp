@@ -29,8 +29,8 @@ private slots:
 
     void fiveDevicesInARow();
     void killedAfterTheThirdThenResumed();
-    void refusedSet_data();
-    void refusedSet();
+    void setNotConfirmed_data();
+    void setNotConfirmed();
     void operatorSetsThenQuits();
     void operatorSkipsThenInputEnds();
     void scriptAnswersInAdvance();
@@ -215,7 +215,7 @@ void TestCommission::killedAfterTheThirdThenResumed()
                     + setRows(Fresh, "05,\"19200,n,8,1\"", "05,\"19200,n,8,1\",confirmed")));
 }
 
-void TestCommission::refusedSet_data()
+void TestCommission::setNotConfirmed_data()
 {
     QTest::addColumn<QStringList>("simulator");
     QTest::addColumn<QString>("baud");
@@ -239,9 +239,19 @@ void TestCommission::refusedSet_data()
             + setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed")
         << QByteArray("01 mismatch: address 01, 9600,n,8,1 -> address 01, 9600,n,8,1 (asked for address "
                       "01, 19200,n,8,1)\n");
+    // Taken, then silent at both speeds: the address is used up, the next fresh device
+    // (01 at 9600 like the first) is not taken for the first still there.
+    QTest::newRow("set taken, then silent: no answer after set, 02 given next")
+        << QStringList{"--devices", "3", "--faulty", "1", "--silent-after-set", "--swap-ms", SwapMs} << "19200"
+        << "3"
+        << setRows(Fresh, "01,\"19200,n,8,1\"", ",,no answer after set")
+            + setRows(Fresh, "02,\"19200,n,8,1\"", "02,\"19200,n,8,1\",confirmed")
+            + setRows(Fresh, "03,\"19200,n,8,1\"", "03,\"19200,n,8,1\",confirmed")
+        << QByteArray("01 no answer after set: address 01, 9600,n,8,1 -> no reply at 19200,n,8,1 (asked for address "
+                      "01, 19200,n,8,1)\n");
 }
 
-void TestCommission::refusedSet()
+void TestCommission::setNotConfirmed()
 {
     QFETCH(QStringList, simulator);
     QFETCH(QString, baud);

@@ -141,6 +141,10 @@ void TestDeviceModel::faults_data()
     QTest::newRow("--garble: 1A 33") << QStringList{"--garble"} << Read << 9600
                                      << QStringList{QStringLiteral("0 in [%1] read out [1A 33]").arg(ReadHex),
                                             "0 write [1a 33]"};
+    QTest::newRow("--silent-after-set: read answered, set taken unanswered, nothing after")
+        << QStringList{"--silent-after-set"} << Read + Set0922 + Read << 9600
+        << QStringList{read, QStringLiteral("0 in [%1] set address 09, speed 4800, silent out []").arg(Set0922Hex),
+               QStringLiteral("0 in [%1] read, silent out []").arg(ReadHex), "0 write [01 33]", "0 speed 2"};
     QTest::newRow("--refuse-set --addr 09: the values held, no new speed")
         << QStringList{"--refuse-set", "--addr", "09"} << Set0534 << 9600
         << QStringList{QStringLiteral("0 in [%1] set refused, keeping address 09 out [09 33]").arg(Set0534Hex),

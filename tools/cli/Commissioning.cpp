@@ -253,6 +253,7 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     device.set = m_exchange.setAndConfirm(address, m_code, SetCommand::LimitMs);
     using Outcome = LineExchange::SetResult::Outcome;
     QString answeredAt = m_target;
+    bool silentAtBoth = false;
     if (device.set.outcome == Outcome::NoReply && m_port.isOpen() && found.line != m_target) {
         // A device that ignored the set still answers where it was found.
         bool garbled = false;
@@ -260,6 +261,8 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
             device.set.outcome = Outcome::Mismatch;
             device.set.reading = reading;
             answeredAt = found.line;
+        } else {
+            silentAtBoth = !garbled;
         }
     }
     const Outcome outcome = device.set.outcome;
@@ -289,6 +292,10 @@ QList<Commissioning::Trace> Commissioning::setDevice(const Found &found)
     case Outcome::NotAReply: return {{found.line, found.reading}, {m_target, std::nullopt}};
     case Outcome::NoReply: break;
     }
+    // The line has just been seen without it at both places: waiting for it to leave
+    // would take the next fresh device, alike in all, for it and wait for ever.
+    if (silentAtBoth)
+        return {};
     return {{found.line, found.reading}, {m_target, device.asked}};
 }
 

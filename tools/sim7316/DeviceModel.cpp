@@ -118,7 +118,8 @@ void DeviceModel::answer(const RequestParser::Request &request, std::optional<in
 void DeviceModel::send(const QByteArray &in, const QString &what, const QByteArray &reply, char codeAfter, bool faults,
     Clock::time_point now)
 {
-    if (faults && m_options.silent) {
+    // A silent set is still taken: the device changes and answers nobody.
+    if (faults && (m_options.silent || (m_options.silentAfterSet && m_setHeard))) {
         log(in, what + QStringLiteral(", silent"));
         if (codeAfter)
             m_writes.push_back({now, {}, codeAfter});

@@ -63,6 +63,8 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         QStringLiteral("Exit after S seconds without traffic."), QStringLiteral("S"), QStringLiteral("0"));
     const QCommandLineOption refuseSet(
         QStringLiteral("refuse-set"), QStringLiteral("Answer set frames with the values held, and keep them."));
+    const QCommandLineOption silentAfterSet(QStringLiteral("silent-after-set"),
+        QStringLiteral("Take set frames without answering, and answer nothing after one."));
     const QCommandLineOption devices(QStringLiteral("devices"),
         QStringLiteral("Play N factory-fresh devices in turn, each leaving the line a moment after the read that "
                        "follows its set."),
@@ -78,7 +80,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
                        "Telnet/RFC 2217 for a client that starts with IAC, raw bytes otherwise."),
         QStringLiteral("[ADDR:]PORT"));
     parser.addOptions(
-        {port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, idle, devices, faulty, swapAfter});
+        {port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, silentAfterSet, idle, devices, faulty, swapAfter});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -144,6 +146,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     options.silent = parser.isSet(silent);
     options.garble = parser.isSet(garble);
     options.refuseSet = parser.isSet(refuseSet);
+    options.silentAfterSet = parser.isSet(silentAfterSet);
     options.exitAfterIdleS = *idleS;
     options.devices = *deviceCount;
     options.faulty = *faultyOne;

@@ -20,6 +20,7 @@ struct SimOptions
     bool silent = false;
     bool garble = false;
     bool refuseSet = false;
+    bool silentAfterSet = false;
     int exitAfterIdleS = 0;
     // Factory-fresh devices played one after another; 0 plays one device that stays.
     int devices = 0;
