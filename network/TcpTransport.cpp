@@ -182,9 +182,10 @@ void TcpTransport::onReadyRead()
         emit readyRead();
 }
 
+// The waits need no waking here: a drop comes with errorOccurred first, which has
+// woken them, and our own abort() comes after close() or closeLostPort has.
 void TcpTransport::onDisconnected()
 {
-    wake();
     if (m_open)
         loseLater();
 }
