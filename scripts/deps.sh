@@ -53,7 +53,7 @@ install_missing() {
         fi
     fi
 
-    "${as_root[@]}" "${APT[@]}" update
+    update_lists "${as_root[@]}"
     mapfile -t optional < <(known_to_apt "${optional[@]}")
     all=("${missing[@]}" "${optional[@]}")
     ((${#all[@]})) || return 0
@@ -68,6 +68,29 @@ install_missing() {
         exit 1
     fi
     rm -f "$log"
+}
+
+# apt-get update, as root or through the given sudo. DPkg::Lock::Timeout waits for dpkg's
+# lock but not for the package lists' own: another update at the same moment (two
+# scripts side by side, as in CI) fails it at once. So that one is waited for here, up
+# to the same 600 s.
+update_lists() {
+    local output status waited=0
+    for (( ; ; )); do
+        status=0
+        output=$("$@" "${APT[@]}" update 2>&1) || status=$?
+        if ((status == 0)); then
+            [[ -z $output ]] || echo "$output"
+            return 0
+        fi
+        if [[ $output != *"Could not get lock /var/lib/apt/lists/lock"* ]] || ((waited >= 600)); then
+            echo "$output" >&2
+            return "$status"
+        fi
+        ((waited > 0)) || echo "${0##*/}: waiting for another apt-get update to finish" >&2
+        sleep 2
+        waited=$((waited + 2))
+    done
 }
 
 # Whether sudo runs apt-get without asking for a password: root's sudo rules may allow

@@ -258,7 +258,8 @@ class MutantFinder:
             elif canonical in (ci.TypeKind.RECORD, ci.TypeKind.ELABORATED, ci.TypeKind.ENUM):
                 if canonical == ci.TypeKind.ENUM and self.enumerator_value(value) == 0:
                     return  # {} is that very enumerator
-                if text not in ('{}', 'std::nullopt', 'nullopt'):
+                # A smart pointer or an optional made of nullptr is already the default.
+                if text not in ('{}', 'std::nullopt', 'nullopt', 'nullptr'):
                     self.add(value.extent.start.offset, value.extent.end.offset, '{}',
                              'default value returned', text)
 
