@@ -295,7 +295,7 @@ void TestSerial::controlRaisesReceiveEventsAtItsThreshold()
 {
     SerialControl control;
     QVERIFY(control.setCommPort(TestPort));
-    control.setRThreshold(0);
+    // Until a threshold is set, no receive events: the window sets its own at open.
     control.setPortOpen(true);
     QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
     QSignalSpy events(&control, &SerialControl::OnComm);

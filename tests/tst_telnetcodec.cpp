@@ -190,6 +190,8 @@ void TestTelnetCodec::answers_data()
         << true << hex("FF FE 2C") << QByteArray();
     QTest::newRow("client: IAC DO COM-PORT-OPTION, IAC DONT COM-PORT-OPTION -> IAC WONT COM-PORT-OPTION")
         << true << hex("FF FD 2C FF FE 2C") << hex("FF FC 2C");
+    QTest::newRow("client: IAC DO COM-PORT-OPTION, IAC DONT twice -> one IAC WONT (the option is off)")
+        << true << hex("FF FD 2C FF FE 2C FF FE 2C") << hex("FF FC 2C");
     QTest::newRow("client: IAC WILL BINARY twice (the second is no request)")
         << true << hex("FF FB 00 FF FB 00") << QByteArray();
     QTest::newRow("client: IAC WILL 05 (STATUS, unknown to us) -> IAC DONT 05")

@@ -50,7 +50,6 @@ bool CliPort::open(const QString &settings)
         m_failure = {Transport::OpenFailure::BadAddress, m_device};
         return false;
     }
-    m_failure = {};
     m_transport = Transports::create(*kind, &m_failure);
     if (!m_transport)
         return false;
