@@ -40,6 +40,10 @@ private slots:
     void readsTheStoredValues_data();
     void readsTheStoredValues();
     void unheardAtAnotherSpeed();
+#ifdef Q_OS_LINUX
+    void lineLeftAtTheDeviceSpeed_data();
+    void lineLeftAtTheDeviceSpeed();
+#endif
     void setThenReadAtTheNewSpeed();
     void setToASlowerSpeed();
     void oldSpeedUntilTheSetAnswerIsOut();
@@ -151,6 +155,32 @@ void TestSim7316::unheardAtAnotherSpeed()
     m_port->write(Frame::readFrame());
     QCOMPARE(received(2).toHex(' '), QByteArray("01 36"));
 }
+
+#ifdef Q_OS_LINUX
+// The line is left at the device's speed, so a host that opens it without setting one
+// talks at that speed.
+void TestSim7316::lineLeftAtTheDeviceSpeed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("default: 9600") << QStringList{} << 9600;
+    QTest::newRow("--baud 2400") << QStringList{"--baud", "2400"} << 2400;
+    QTest::newRow("--baud 115200") << QStringList{"--baud", "115200"} << 115200;
+}
+
+void TestSim7316::lineLeftAtTheDeviceSpeed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, speed);
+    SimProcess sim(arguments);
+    QVERIFY(sim.isReady());
+    const int fd = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const int found = NumericSpeed::of(fd);
+    ::close(fd);
+    QCOMPARE(found, speed);
+}
+#endif
 
 void TestSim7316::setThenReadAtTheNewSpeed()
 {

@@ -13,3 +13,9 @@ bool NumericSpeed::set(int fd, int baud)
     settings.c_ispeed = settings.c_ospeed = speed_t(baud);
     return ioctl(fd, TCSETS2, &settings) == 0;
 }
+
+int NumericSpeed::of(int fd)
+{
+    termios2 settings{};
+    return ioctl(fd, TCGETS2, &settings) == 0 ? int(settings.c_ospeed) : -1;
+}

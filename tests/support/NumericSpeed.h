@@ -5,4 +5,7 @@
 // Linux only.
 namespace NumericSpeed {
 bool set(int fd, int baud);
+// The output speed of the device open on fd as a number, whichever way it was set; -1
+// when it cannot be read.
+int of(int fd);
 }
