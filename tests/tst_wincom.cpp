@@ -4,12 +4,15 @@
 #include "SerialControl.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -27,6 +30,7 @@ private slots:
     void silentDeviceEndsAtTheLimit();
     void chineseIntoAPipeIsUtf8_data();
     void chineseIntoAPipeIsUtf8();
+    void commissionHoldsItsRecord();
     void windowReadsInARow();
     void windowSetsAndReadsBack();
     void cleanup();
@@ -155,6 +159,58 @@ void TestWinCom::chineseIntoAPipeIsUtf8()
         QCOMPARE(TestWinCom::json(run).value(QStringLiteral("message")).toString().toUtf8(), noReply);
     else
         QCOMPARE(run.err.trimmed(), noReply);
+}
+
+// Commissioning as on a Windows bench: the record locked while a run asks its question,
+// then written through, and a lock left by a run that was killed taken over.
+void TestWinCom::commissionHoldsItsRecord()
+{
+    const QString com = port("PARAM7316_TEST_COMMISSION_COM");
+    QVERIFY(!com.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString record = QDir::toNativeSeparators(dir.filePath(QStringLiteral("record.csv")));
+    const QStringList arguments{QStringLiteral("commission"), QStringLiteral("--port"), com, QStringLiteral("--first"),
+        QStringLiteral("1"), QStringLiteral("--last"), QStringLiteral("1"), QStringLiteral("--line"),
+        QStringLiteral("9600,n,8,1"), QStringLiteral("--baud"), QStringLiteral("19200"), QStringLiteral("--record"),
+        record};
+    // One address more: a resumed run that then waits for a device.
+    QStringList waiting = arguments;
+    waiting[6] = QStringLiteral("2");
+    QByteArray said;
+    const auto hasSaid = [&said](QProcess &process, const char *text) {
+        said += process.readAllStandardError();
+        return said.contains(text);
+    };
+    QProcess first;
+    first.start(QStringLiteral(CLI_PATH), arguments);
+    QTRY_VERIFY_WITH_TIMEOUT(hasSaid(first, "give it address 01"), CliRunLimitMs);
+
+    const Run second = cli(arguments + QStringList{QStringLiteral("--resume"), QStringLiteral("--yes")});
+    QCOMPARE(second.status, 2);
+    const QString told = QStringLiteral("%1 is in use by another run (process %2, ").arg(record).arg(first.processId());
+    QVERIFY2(QString::fromUtf8(second.err).contains(told), second.err.constData());
+
+    first.write("y\n");
+    QVERIFY(first.waitForFinished(CliRunLimitMs));
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY2(first.readAllStandardOutput().contains("01 confirmed: address 01, 9600,n,8,1 -> address 01, 19200,n,8,1"),
+        "the device was not confirmed");
+    QFile file(dir.filePath(QStringLiteral("record.csv")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().endsWith(",01,\"9600,n,8,1\",01,\"19200,n,8,1\",confirmed\r\n"));
+
+    // Killed while it waits for a device: its lock stays behind, and is taken over by a
+    // run that then finds its last address given.
+    QProcess killed;
+    killed.start(QStringLiteral(CLI_PATH), waiting + QStringList{QStringLiteral("--resume")});
+    said.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(hasSaid(killed, "waiting for a device"), CliRunLimitMs);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(CliRunLimitMs));
+    const Run after = cli(arguments + QStringList{QStringLiteral("--resume"), QStringLiteral("--yes")});
+    QVERIFY2(!after.err.contains("in use by another run"), after.err.constData());
+    QVERIFY2(after.status == 0, after.err.constData());
 }
 
 void TestWinCom::openWindowOn(const QString &com)

@@ -7,6 +7,7 @@
 #   COM5  a device at address 01, 9600 baud (reads)
 #   COM6  a device at address 01, 9600 baud (the CLI sets it)
 #   COM7  a device at address 01, 9600 baud (the window sets it)
+#   COM8  one factory-fresh device to commission
 #   COM9  a silent device
 #   and a silent device behind rfc2217:// on loopback.
 #
@@ -54,9 +55,11 @@ behind() {
 behind COM5
 behind COM6
 behind COM7
+behind COM8 --devices 1 --swap-ms 300
 behind COM9 --silent
 silent_net=$(start --listen 0 --silent)
 
 export PARAM7316_TEST_READ_COM=COM5 PARAM7316_TEST_CLI_SET_COM=COM6 PARAM7316_TEST_WINDOW_SET_COM=COM7
+export PARAM7316_TEST_COMMISSION_COM=COM8
 export PARAM7316_TEST_SILENT_COM=COM9 PARAM7316_TEST_SILENT_NET=rfc2217://$silent_net
 LD_PRELOAD=$nullmodem "$runner" "$@"
