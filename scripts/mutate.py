@@ -28,12 +28,13 @@ TEST_MAP = {
     'protocol/': ['tst_protocol', 'tst_requestparser'],
     'serial/NetworkModule': ['tst_loading', 'tst_network'],
     'serial/PortInfo': ['tst_serial', 'tst_network', 'tst_form1'],
-    'serial/': ['tst_serial', 'tst_network', 'tst_netwindow'],
+    # The CLI is the one user of some of the core's answers (a kept speed, --map's check).
+    'serial/': ['tst_serial', 'tst_network', 'tst_netwindow', 'tst_cli'],
     'network/': ['tst_telnetcodec', 'tst_network', 'tst_netwindow'],
     'network/TelnetCodec': ['tst_telnetcodec', 'tst_network', 'tst_sim7316'],
     'tools/cli/CliLanguage': ['tst_clilanguage', 'tst_cli'],
     'tools/cli/': ['tst_cli', 'tst_clilanguage', 'tst_commission', 'cli_translations'],
-    'tools/sim7316/': ['tst_requestparser', 'tst_devicemodel', 'tst_sim7316', 'tst_network'],
+    'tools/sim7316/': ['tst_requestparser', 'tst_devicemodel', 'tst_telnetsession', 'tst_sim7316', 'tst_network'],
     'tools/sim7316/PtyClients': ['tst_ptyclients', 'tst_sim7316'],
     'app/': ['tst_form1', 'tst_endtoend', 'tst_netwindow'],
 }

@@ -39,6 +39,7 @@ private slots:
     void rfc2217DiscardDropsWhatCameWithItsAnswer();
     void serverRefusingComPortGetsNoRequests_data();
     void serverRefusingComPortGetsNoRequests();
+    void reopeningDecodesAfresh();
     void oneByteRaisesAReceiveEvent_data();
     void oneByteRaisesAReceiveEvent();
     void closingRightAfterAWriteDeliversIt_data();
@@ -363,6 +364,23 @@ void TestNetwork::serverRefusingComPortGetsNoRequests()
     m_port->Output(hex("3E 46 46 54 49 29 3C"));
     QTRY_VERIFY(server.heard().endsWith(hex("3E 46 46 54 49 29 3C")));
     QVERIFY2(!server.heard().contains(hex("FF FA 2C")), server.heard().toHex(' ').constData());
+}
+
+// A session that ended inside a Telnet command (a lone IAC) leaves nothing to the next
+// on the same port: the next greeting's DONT COM-PORT-OPTION is a refusal, not data.
+void TestNetwork::reopeningDecodesAfresh()
+{
+    const ScriptedServer server(hex("FF FE 2C FF"));
+    qputenv(Variable, server.url().toLatin1());
+    for (int opening = 0; opening < 2; ++opening) {
+        QElapsedTimer clock;
+        clock.start();
+        m_port->setPortOpen(true);
+        QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
+        QVERIFY2(clock.elapsed() < Rfc2217Transport::AnswerLimitMs / 2, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_port->InBufferCount(), 0);
+        m_port->setPortOpen(false);
+    }
 }
 
 void TestNetwork::oneByteRaisesAReceiveEvent_data()

@@ -53,6 +53,7 @@ private slots:
     void lastCloseEndsExclusiveUseAndDropsUnreadInput();
 #endif
     void wrongFramesAndNoiseAreIgnored();
+    void lineThatCannotBeOpenedEndsWithStatus3();
     void requestSplitOverWrites();
     void delay();
     void split();
@@ -316,6 +317,16 @@ void TestSim7316::lastCloseEndsExclusiveUseAndDropsUnreadInput()
     QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
 }
 #endif
+
+// Told apart from a refused option (2) for the scripts that start it.
+void TestSim7316::lineThatCannotBeOpenedEndsWithStatus3()
+{
+    SimProcess sim({"--port", QStringLiteral("/dev/param7316-none-%1").arg(QCoreApplication::applicationPid())});
+    QVERIFY(!sim.isReady());
+    QVERIFY(sim.process().state() == QProcess::NotRunning || sim.process().waitForFinished(3000));
+    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.process().exitCode(), 3);
+}
 
 void TestSim7316::wrongFramesAndNoiseAreIgnored()
 {
