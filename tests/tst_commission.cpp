@@ -36,6 +36,7 @@ private slots:
     void scriptAnswersInAdvance();
     void interruptFinishesTheSummary_data();
     void interruptFinishesTheSummary();
+    void interruptAtTheQuestionSetsNothing();
     void garbledReplyTouchesNothing();
     void deviceAlreadyInTheRecord();
     void portLostLeavesTheRecordIntact();
@@ -371,6 +372,23 @@ void TestCommission::interruptFinishesTheSummary()
     QCOMPARE(summary.value("confirmed").toInt(), 1);
     QCOMPARE(summary.value("next").toInt(), 2);
     QCOMPARE(summary.value("status").toString(), QStringLiteral("ok"));
+}
+
+// Ctrl-C while the question waits for its answer is no answer: nothing goes to the device.
+void TestCommission::interruptAtTheQuestionSetsNothing()
+{
+    SimProcess sim({"--devices", "1"});
+    QVERIFY(sim.isReady());
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
+        "19200", "--record", recordPath()});
+    QVERIFY(cli->waitForError("give it address 01"));
+    cli->sendSignal(SIGINT);
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->status(), 0);
+    QCOMPARE(cli->out(), QByteArray("0 confirmed, 0 mismatched, 0 skipped (stopped by Ctrl-C); next address 01\n"));
+    QCOMPARE(record(), Header);
+    QVERIFY2(!sim.log().contains(QLatin1String("set address")), qPrintable(sim.log()));
+    QVERIFY2(sim.log().contains(QLatin1String("] read out [01 33]")), qPrintable(sim.log()));
 }
 
 void TestCommission::garbledReplyTouchesNothing()

@@ -100,6 +100,12 @@ void TestRequestParser::pendingStaysBounded()
     for (int i = 0; i < 1000; ++i)
         parser.feed(QByteArray(">FFT"));
     QVERIFY(parser.pending() <= 14);
+    // What waits is the unfinished frame's bytes, no more.
+    RequestParser fresh;
+    fresh.feed(QByteArray(">FF"));
+    QCOMPARE(fresh.pending(), 3);
+    fresh.feed(QByteArray("TI)<"));
+    QCOMPARE(fresh.pending(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRequestParser)

@@ -70,6 +70,7 @@ private slots:
     void devicesInTurn();
     void onlyTheFaultyDevicePlaysFaults();
     void listensOnLoopbackAndServesTheNextClient();
+    void inputOnItsTerminalIsNoClient();
 
 private:
     bool openOn(SimProcess &sim, const QString &settings = QStringLiteral("9600,n,8,1"));
@@ -623,6 +624,32 @@ void TestSim7316::listensOnLoopbackAndServesTheNextClient()
     const QString log = sim.log();
     QVERIFY2(log.contains(QLatin1String("client gone: replaced by a new client")), qPrintable(log));
     QVERIFY2(log.contains(QLatin1String("SET-BAUDRATE 19200")), qPrintable(log));
+}
+
+// Keys typed where the simulator runs are nobody's request: left unread, they neither
+// wake it over and over nor stop it serving the line.
+void TestSim7316::inputOnItsTerminalIsNoClient()
+{
+    SimProcess sim;
+    QVERIFY(sim.isReady());
+    sim.process().write("x\n");
+    QVERIFY(sim.process().waitForBytesWritten(1000));
+    const auto cpuSeconds = [&sim] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(sim.process().processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1.0;
+        // utime and stime, the 14th and 15th fields, after the command's closing parenthesis.
+        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+        return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+    };
+    const double before = cpuSeconds();
+    QVERIFY(before >= 0);
+    QVERIFY(openOn(sim));
+    m_port->write(Frame::readFrame());
+    QCOMPARE(received(2).toHex(' '), QByteArray("01 33"));
+    // A second on the clock to see that it idles.
+    QTest::qWait(1000);
+    QVERIFY2(cpuSeconds() - before < 0.2, qPrintable(QString::number(cpuSeconds() - before)));
 }
 
 QTEST_MAIN(TestSim7316)
