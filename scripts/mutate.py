@@ -30,7 +30,7 @@ TEST_MAP = {
     'serial/PortInfo': ['tst_serial', 'tst_network', 'tst_form1'],
     # The CLI is the one user of some of the core's answers (a kept speed, --map's check).
     'serial/': ['tst_serial', 'tst_network', 'tst_netwindow', 'tst_cli'],
-    'network/': ['tst_telnetcodec', 'tst_network', 'tst_netwindow'],
+    'network/': ['tst_telnetcodec', 'tst_network', 'tst_netwindow', 'tst_cli'],
     'network/TelnetCodec': ['tst_telnetcodec', 'tst_network', 'tst_sim7316'],
     'tools/cli/CliLanguage': ['tst_clilanguage', 'tst_cli'],
     'tools/cli/': ['tst_cli', 'tst_clilanguage', 'tst_commission', 'cli_translations'],
