@@ -79,8 +79,8 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         QStringLiteral("Be a serial server's end on TCP instead (default address 127.0.0.1, port 0 picks one): "
                        "Telnet/RFC 2217 for a client that starts with IAC, raw bytes otherwise."),
         QStringLiteral("[ADDR:]PORT"));
-    parser.addOptions(
-        {port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, silentAfterSet, idle, devices, faulty, swapAfter});
+    parser.addOptions({port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, silentAfterSet, idle,
+        devices, faulty, swapAfter});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
