@@ -288,6 +288,8 @@ void TestNetwork::rfc2217BytesCrossIntact()
     QCOMPARE(m_device->read(5).toHex(' '), QByteArray("3e ff 41 ff ff"));
     m_port->Output(all256);
     QCOMPARE(m_device->read(256), all256);
+    // All of it handed on: nothing left to write.
+    QCOMPARE(m_port->OutBufferCount(), 0);
 
     QByteArray received;
     connect(m_port.get(), &SerialControl::OnComm, this, [&] { received += m_port->Input(); });

@@ -167,6 +167,9 @@ void TestSim7316::lineLeftAtTheDeviceSpeed_data()
     QTest::addColumn<int>("speed");
     QTest::newRow("default: 9600") << QStringList{} << 9600;
     QTest::newRow("--baud 2400") << QStringList{"--baud", "2400"} << 2400;
+    QTest::newRow("--baud 4800") << QStringList{"--baud", "4800"} << 4800;
+    QTest::newRow("--baud 19200") << QStringList{"--baud", "19200"} << 19200;
+    QTest::newRow("--baud 38400") << QStringList{"--baud", "38400"} << 38400;
     QTest::newRow("--baud 115200") << QStringList{"--baud", "115200"} << 115200;
 }
 

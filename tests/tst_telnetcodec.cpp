@@ -74,6 +74,8 @@ void TestTelnetCodec::decode_data()
         << QList<QByteArray>{hex("FF FA 2C 65 FF FF 31")} << QByteArray() << "";
     QTest::newRow("IAC SB 2C + 70 bytes + IAC SE (too long, dropped), then 31 IAC WONT SGA") << QList<QByteArray>{
         hex("FF FA 2C") + QByteArray(70, 'x') + hex("FF F0 31 FF FC 03")} << hex("31") << "WONT 3 @1";
+    QTest::newRow("IAC SB 2C + 65 bytes + IAC SE (one too many, dropped), then 31")
+        << QList<QByteArray>{hex("FF FA 2C") + QByteArray(65, 'x') + hex("FF F0 31")} << hex("31") << "";
     QTest::newRow("IAC SB 2C + 64 bytes + IAC SE (longest kept)")
         << QList<QByteArray>{hex("FF FA 2C") + QByteArray(64, 'x') + hex("FF F0")} << QByteArray()
         << "SB 44 [" + QString::fromLatin1(QByteArray(64, 'x').toHex(' ').toUpper()) + "] @0";
