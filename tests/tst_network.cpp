@@ -36,6 +36,7 @@ private slots:
     void rfc2217SetsTheLine();
     void rfc2217BytesCrossIntact();
     void rfc2217DiscardDropsWhatArrived();
+    void rfc2217DiscardDropsWhatCameWithItsAnswer_data();
     void rfc2217DiscardDropsWhatCameWithItsAnswer();
     void serverRefusingComPortGetsNoRequests_data();
     void serverRefusingComPortGetsNoRequests();
@@ -74,8 +75,10 @@ namespace {
 class ScriptedServer : public QObject
 {
 public:
-    explicit ScriptedServer(
-        const QByteArray &greeting, const QByteArray &beforePurgeAnswer = {}, const QByteArray &afterPurgeAnswer = {})
+    // With apartMs, what comes before the purge answer is sent that long ahead of it.
+    explicit ScriptedServer(const QByteArray &greeting, const QByteArray &beforePurgeAnswer = {},
+        const QByteArray &afterPurgeAnswer = {}, int apartMs = 0)
+        : m_apartMs(apartMs)
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [=, this] {
@@ -104,10 +107,18 @@ private:
             QByteArray reply = m_heard.mid(start, end + End.size() - start);
             const bool purge = quint8(reply.at(Start.size())) == TelnetCodec::PurgeData;
             reply[Start.size()] = char(quint8(reply.at(Start.size())) + TelnetCodec::ServerOffset);
-            client->write(purge ? before + reply + after : reply);
+            if (!purge) {
+                client->write(reply);
+            } else if (m_apartMs == 0) {
+                client->write(before + reply + after);
+            } else {
+                client->write(before);
+                QTimer::singleShot(m_apartMs, client, [=] { client->write(reply + after); });
+            }
         }
     }
 
+    int m_apartMs = 0;
     QTcpServer m_server;
     QByteArray m_heard;
     qsizetype m_parsed = 0;
@@ -320,11 +331,19 @@ void TestNetwork::rfc2217DiscardDropsWhatArrived()
     QTRY_COMPARE(take(), QByteArray("01 33"));
 }
 
-// The bytes that come in the packet of the purge answer, ahead of it, were on their way
-// before the purge: they go with it. Those behind the answer are new and stay.
+void TestNetwork::rfc2217DiscardDropsWhatCameWithItsAnswer_data()
+{
+    QTest::addColumn<int>("apartMs");
+    QTest::newRow("AA BB in the answer's packet") << 0;
+    QTest::newRow("AA BB in a packet 100 ms ahead of the answer") << 100;
+}
+
+// The bytes that come ahead of the purge answer, in its packet or before it, were on
+// their way before the purge: they go with it. Those behind the answer are new and stay.
 void TestNetwork::rfc2217DiscardDropsWhatCameWithItsAnswer()
 {
-    const ScriptedServer server(hex("FF FD 2C"), hex("AA BB"), hex("01 33"));
+    QFETCH(int, apartMs);
+    const ScriptedServer server(hex("FF FD 2C"), hex("AA BB"), hex("01 33"), apartMs);
     qputenv(Variable, server.url().toLatin1());
     m_port->setPortOpen(true);
     QVERIFY2(m_port->PortOpen(), qPrintable(m_port->failureText()));
