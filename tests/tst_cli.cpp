@@ -392,6 +392,13 @@ void TestCli::setConfirmsAtTheNewSpeed()
     QCOMPARE(
         cli({"read", "--port", sim.device(), "--line", "19200,n,8,1"}).out, QStringLiteral("address 12, 19200,n,8,1"));
     QCOMPARE(cli({"read", "--port", sim.device()}).status, 1);
+    // The JSON object carries what the device reports.
+    const Run json
+        = cli({"set", "--port", sim.device(), "--line", "19200,n,8,1", "--addr", "13", "--baud", "19200", "--json"});
+    QCOMPARE(json.status, 0);
+    const QJsonObject reading = QJsonDocument::fromJson(json.out.toUtf8()).object().value("reading").toObject();
+    QCOMPARE(reading.value("address").toInt(), 13);
+    QCOMPARE(reading.value("settings").toString(), QStringLiteral("19200,n,8,1"));
 }
 
 void TestCli::setWithoutReply()
@@ -415,6 +422,11 @@ void TestCli::setNotTaken()
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err,
         QStringLiteral("mismatch: asked for address 05, 9600,n,8,1; the device reports address 01, 9600,n,8,1"));
+    const Run json = cli({"set", "--port", sim.device(), "--addr", "05", "--baud", "9600", "--json"});
+    QCOMPARE(json.status, 1);
+    const QJsonObject reading = QJsonDocument::fromJson(json.out.toUtf8()).object().value("reading").toObject();
+    QCOMPARE(reading.value("address").toInt(), 1);
+    QCOMPARE(reading.value("settings").toString(), QStringLiteral("9600,n,8,1"));
 }
 
 // The right address, but the old speed: not what was asked for.
