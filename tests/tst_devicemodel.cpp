@@ -14,6 +14,7 @@ private slots:
     void faults();
     void rotation_data();
     void rotation();
+    void partialRequestForgotten();
 };
 
 namespace {
@@ -246,6 +247,22 @@ void TestDeviceModel::rotation()
     }
     run.runTo(10'000);
     QCOMPARE(run.lines(), transcript);
+}
+
+// A new client of a listening simulator starts afresh: half a request left by the last
+// one does not join the new one's bytes.
+void TestDeviceModel::partialRequestForgotten()
+{
+    DeviceModel model = modelFor({});
+    Transcript run(model);
+    model.start(Transcript::Start);
+    run.receive(0, Read.left(3), 9600);
+    model.forgetPartialRequest();
+    run.receive(10, Read.mid(3) + Read, 9600);
+    run.runTo(1000);
+    QCOMPARE(run.lines(),
+        QStringList({"10 in [54 49 29 3C] ignored (no valid frame) out []",
+            QStringLiteral("10 in [%1] read out [01 33]").arg(ReadHex), "10 write [01 33]"}));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceModel)

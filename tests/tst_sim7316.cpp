@@ -24,9 +24,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 // sim7316 driven through the real serial layer, and the window against it.
@@ -53,7 +56,8 @@ private slots:
     void lastCloseEndsExclusiveUseAndDropsUnreadInput();
 #endif
     void wrongFramesAndNoiseAreIgnored();
-    void lineThatCannotBeOpenedEndsWithStatus3();
+    void refusedAtStart_data();
+    void refusedAtStart();
     void requestSplitOverWrites();
     void delay();
     void split();
@@ -322,14 +326,54 @@ void TestSim7316::lastCloseEndsExclusiveUseAndDropsUnreadInput()
 }
 #endif
 
-// Told apart from a refused option (2) for the scripts that start it.
-void TestSim7316::lineThatCannotBeOpenedEndsWithStatus3()
+// What it says when it will not start, and the status that tells a refused option (2)
+// from a line it cannot open (3) for the scripts that start it; PORT is a loopback port
+// in use, PID this test's.
+void TestSim7316::refusedAtStart_data()
 {
-    SimProcess sim({"--port", QStringLiteral("/dev/param7316-none-%1").arg(QCoreApplication::applicationPid())});
-    QVERIFY(!sim.isReady());
-    QVERIFY(sim.process().state() == QProcess::NotRunning || sim.process().waitForFinished(3000));
-    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(sim.process().exitCode(), 3);
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("--help: 0, on standard output")
+        << QStringList{"--help"} << 0 << "A simulated 7316 device on a pseudo-terminal or a serial port.";
+    QTest::newRow("--bogus: 2") << QStringList{"--bogus"} << 2 << "Unknown option 'bogus'.";
+    QTest::newRow("--port to no device: 3") << QStringList{"--port", "/dev/param7316-none-PID"} << 3
+                                             << "sim7316: /dev/param7316-none-PID: No such file or directory";
+    QTest::newRow("--listen on a port in use: 3")
+        << QStringList{"--listen", "PORT"} << 3 << "sim7316: --listen 127.0.0.1:PORT: Address already in use";
+}
+
+void TestSim7316::refusedAtStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(taken >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(taken, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(taken, 1) == 0);
+    QVERIFY(::getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+    const auto fill = [&address](QString text) {
+        return text.replace(QLatin1String("PORT"), QString::number(ntohs(address.sin_port)))
+            .replace(QLatin1String("PID"), QString::number(QCoreApplication::applicationPid()));
+    };
+    for (QString &argument : arguments)
+        argument = fill(argument);
+    QProcess sim;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    sim.setProcessEnvironment(environment);
+    sim.start(QStringLiteral(SIM7316_PATH), arguments);
+    const bool ended = sim.waitForFinished(5000);
+    ::close(taken);
+    QVERIFY(ended);
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), status);
+    const QString said = QString::fromLocal8Bit(status == 0 ? sim.readAllStandardOutput() : sim.readAllStandardError());
+    QVERIFY2(said.contains(fill(told)), qPrintable(said));
 }
 
 void TestSim7316::wrongFramesAndNoiseAreIgnored()
