@@ -15,6 +15,7 @@ private slots:
     void rotation_data();
     void rotation();
     void partialRequestForgotten();
+    void nextDueIsTheFirstWrite();
 };
 
 namespace {
@@ -124,6 +125,8 @@ void TestDeviceModel::faults_data()
                                  << QStringList{read, "300 write [01 33]"};
     QTest::newRow("--split 150") << QStringList{"--split", "150"} << Read << 9600
                                  << QStringList{read, "0 write [01]", "150 write [33]"};
+    QTest::newRow("--split 0: byte by byte, at once") << QStringList{"--split", "0"} << Read << 9600
+                                                     << QStringList{read, "0 write [01]", "0 write [33]"};
     QTest::newRow("--delay 100 --split 50, set: the speed after the last byte")
         << QStringList{"--delay", "100", "--split", "50"} << Set0534 << 9600
         << QStringList{QStringLiteral("0 in [%1] set address 05, speed 19200 out [05 34]").arg(Set0534Hex),
@@ -263,6 +266,17 @@ void TestDeviceModel::partialRequestForgotten()
     QCOMPARE(run.lines(),
         QStringList({"10 in [54 49 29 3C] ignored (no valid frame) out []",
             QStringLiteral("10 in [%1] read out [01 33]").arg(ReadHex), "10 write [01 33]"}));
+}
+
+// The line part sleeps until then: a write due is never missed.
+void TestDeviceModel::nextDueIsTheFirstWrite()
+{
+    DeviceModel model = modelFor({"--delay", "300"});
+    model.start(Transcript::Start);
+    model.takeDue(Transcript::Start);
+    QVERIFY(!model.nextDue());
+    model.receive(Read, 9600, Transcript::Start);
+    QCOMPARE(model.nextDue(), std::optional(Transcript::Start + std::chrono::milliseconds(300)));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceModel)

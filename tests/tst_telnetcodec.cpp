@@ -146,6 +146,8 @@ void TestTelnetCodec::requests_data()
         << TelnetCodec::setBaudrate(115200) << hex("FF FA 2C 01 00 01 C2 00 FF F0");
     QTest::newRow("IAC SB COM-PORT-OPTION SET-BAUDRATE 00 00 FF FF FF FF IAC SE (65535, doubled)")
         << TelnetCodec::setBaudrate(65535) << hex("FF FA 2C 01 00 00 FF FF FF FF FF F0");
+    QTest::newRow("IAC SB COM-PORT-OPTION SET-BAUDRATE 12 34 56 78 IAC SE (every byte its own)")
+        << TelnetCodec::setBaudrate(0x12345678) << hex("FF FA 2C 01 12 34 56 78 FF F0");
     QTest::newRow("IAC SB COM-PORT-OPTION SET-BAUDRATE+100 00 00 4B 00 IAC SE (server's answer)")
         << TelnetCodec::setBaudrate(19200, TelnetCodec::ServerOffset) << hex("FF FA 2C 65 00 00 4B 00 FF F0");
     QTest::newRow("SET-BAUDRATE 9600, SET-DATASIZE 8, SET-PARITY NONE, SET-STOPSIZE 1")

@@ -51,6 +51,11 @@ void TestTelnetSession::requests_data()
     QTest::newRow("PURGE-DATA 01 -> PURGE-DATA+100 01, noted")
         << true << hex("FF FA 2C 0C 01 FF F0") << hex("FF FA 2C 70 01 FF F0") << QByteArray()
         << QStringList{"PURGE-DATA 1"} << 9600u;
+    QTest::newRow("PURGE-DATA without a value -> PURGE-DATA+100, noted as 0")
+        << true << hex("FF FA 2C 0C FF F0") << hex("FF FA 2C 70 FF F0") << QByteArray()
+        << QStringList{"PURGE-DATA 0"} << 9600u;
+    QTest::newRow("SIGNATURE+100 (a server's answer) -> nothing")
+        << true << hex("FF FA 2C 64 61 FF F0") << QByteArray() << QByteArray() << QStringList() << 9600u;
     QTest::newRow("SET-BAUDRATE+100 (a server's answer) -> nothing")
         << true << hex("FF FA 2C 65 00 00 4B 00 FF F0") << QByteArray() << QByteArray() << QStringList() << 9600u;
     QTest::newRow("3E 46 SIGNATURE 46 -> data 3E 46 46")
