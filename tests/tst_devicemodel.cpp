@@ -212,6 +212,14 @@ void TestDeviceModel::rotation_data()
                "410 in [] device 2 of 2 on the line, address 01, speed 9600 out []", "410 speed 3",
                "500 in [" + ReadHex + "] not heard: host at 19200, device at 9600 out []",
                "510 in [" + ReadHex + "] read out [01 33]", "510 write [01 33]"};
+    QTest::newRow("--devices 1: leaves after its read-back, and none follows")
+        << QStringList{"--devices", "1", "--swap-ms", "100"}
+        << QStringList{"0 9600 set0533", "10 9600 read", "500 9600 read"}
+        << QStringList{"0 in [] device 1 of 1 on the line, address 01, speed 9600 out []", "0 speed 3",
+               "0 in [3E 46 46 54 4F 30 35 33 30 33 30 31 2B 3C] set address 05, speed 9600 out [05 33]",
+               "0 write [05 33]", "0 speed 3", "10 in [" + ReadHex + "] read out [05 33]", "10 write [05 33]",
+               "310 in [] device 1 of 1 left the line out []",
+               "500 in [" + ReadHex + "] not heard: no device on the line out []"};
     QTest::newRow("--devices 2 --delay 100: leaves 300 ms after the delayed answer")
         << QStringList{"--devices", "2", "--delay", "100", "--swap-ms", "100"}
         << QStringList{"0 9600 set0533", "200 9600 read", "590 9600 read", "610 9600 read"}

@@ -76,6 +76,8 @@ void TestTelnetCodec::decode_data()
         hex("FF FA 2C") + QByteArray(70, 'x') + hex("FF F0 31 FF FC 03")} << hex("31") << "WONT 3 @1";
     QTest::newRow("IAC SB 2C + 65 bytes + IAC SE (one too many, dropped), then 31")
         << QList<QByteArray>{hex("FF FA 2C") + QByteArray(65, 'x') + hex("FF F0 31")} << hex("31") << "";
+    QTest::newRow("IAC SB 2C + 70 bytes + IAC IAC 79 IAC SE (too long: the doubled IAC keeps it dropped), then 31")
+        << QList<QByteArray>{hex("FF FA 2C") + QByteArray(70, 'x') + hex("FF FF 79 FF F0 31")} << hex("31") << "";
     QTest::newRow("IAC SB 2C + 64 bytes + IAC SE (longest kept)")
         << QList<QByteArray>{hex("FF FA 2C") + QByteArray(64, 'x') + hex("FF F0")} << QByteArray()
         << "SB 44 [" + QString::fromLatin1(QByteArray(64, 'x').toHex(' ').toUpper()) + "] @0";
@@ -196,6 +198,9 @@ void TestTelnetCodec::answers_data()
         << true << hex("FF FD 2C FF FE 2C") << hex("FF FC 2C");
     QTest::newRow("client: IAC DO COM-PORT-OPTION, IAC DONT twice -> one IAC WONT (the option is off)")
         << true << hex("FF FD 2C FF FE 2C FF FE 2C") << hex("FF FC 2C");
+    QTest::newRow("client: IAC DO BINARY (an answer), IAC DONT BINARY, IAC DO BINARY (a new request) "
+                  "-> IAC WONT BINARY, IAC WILL BINARY")
+        << true << hex("FF FD 00 FF FE 00 FF FD 00") << hex("FF FC 00 FF FB 00");
     QTest::newRow("client: IAC WILL BINARY twice (the second is no request)")
         << true << hex("FF FB 00 FF FB 00") << QByteArray();
     QTest::newRow("client: IAC WILL 05 (STATUS, unknown to us) -> IAC DONT 05")
