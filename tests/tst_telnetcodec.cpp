@@ -78,6 +78,8 @@ void TestTelnetCodec::decode_data()
         << QList<QByteArray>{hex("FF FA 2C") + QByteArray(65, 'x') + hex("FF F0 31")} << hex("31") << "";
     QTest::newRow("IAC SB 2C + 70 bytes + IAC IAC 79 IAC SE (too long: the doubled IAC keeps it dropped), then 31")
         << QList<QByteArray>{hex("FF FA 2C") + QByteArray(70, 'x') + hex("FF FF 79 FF F0 31")} << hex("31") << "";
+    QTest::newRow("IAC SB 2C + 64 bytes + IAC IAC + IAC SE (the doubled IAC one too many: dropped), then 31")
+        << QList<QByteArray>{hex("FF FA 2C") + QByteArray(64, 'x') + hex("FF FF FF F0 31")} << hex("31") << "";
     QTest::newRow("IAC SB 2C + 64 bytes + IAC SE (longest kept)")
         << QList<QByteArray>{hex("FF FA 2C") + QByteArray(64, 'x') + hex("FF F0")} << QByteArray()
         << "SB 44 [" + QString::fromLatin1(QByteArray(64, 'x').toHex(' ').toUpper()) + "] @0";
