@@ -125,8 +125,8 @@ void TestDeviceModel::faults_data()
                                  << QStringList{read, "300 write [01 33]"};
     QTest::newRow("--split 150") << QStringList{"--split", "150"} << Read << 9600
                                  << QStringList{read, "0 write [01]", "150 write [33]"};
-    QTest::newRow("--split 0: byte by byte, at once") << QStringList{"--split", "0"} << Read << 9600
-                                                     << QStringList{read, "0 write [01]", "0 write [33]"};
+    QTest::newRow("--split 0: byte by byte, at once")
+        << QStringList{"--split", "0"} << Read << 9600 << QStringList{read, "0 write [01]", "0 write [33]"};
     QTest::newRow("--delay 100 --split 50, set: the speed after the last byte")
         << QStringList{"--delay", "100", "--split", "50"} << Set0534 << 9600
         << QStringList{QStringLiteral("0 in [%1] set address 05, speed 19200 out [05 34]").arg(Set0534Hex),

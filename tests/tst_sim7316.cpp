@@ -22,9 +22,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -338,7 +338,7 @@ void TestSim7316::refusedAtStart_data()
         << QStringList{"--help"} << 0 << "A simulated 7316 device on a pseudo-terminal or a serial port.";
     QTest::newRow("--bogus: 2") << QStringList{"--bogus"} << 2 << "Unknown option 'bogus'.";
     QTest::newRow("--port to no device: 3") << QStringList{"--port", "/dev/param7316-none-PID"} << 3
-                                             << "sim7316: /dev/param7316-none-PID: No such file or directory";
+                                            << "sim7316: /dev/param7316-none-PID: No such file or directory";
     QTest::newRow("--listen on a port in use: 3")
         << QStringList{"--listen", "PORT"} << 3 << "sim7316: --listen 127.0.0.1:PORT: Address already in use";
 }

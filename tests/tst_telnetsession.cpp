@@ -52,8 +52,8 @@ void TestTelnetSession::requests_data()
         << true << hex("FF FA 2C 0C 01 FF F0") << hex("FF FA 2C 70 01 FF F0") << QByteArray()
         << QStringList{"PURGE-DATA 1"} << 9600u;
     QTest::newRow("PURGE-DATA without a value -> PURGE-DATA+100, noted as 0")
-        << true << hex("FF FA 2C 0C FF F0") << hex("FF FA 2C 70 FF F0") << QByteArray()
-        << QStringList{"PURGE-DATA 0"} << 9600u;
+        << true << hex("FF FA 2C 0C FF F0") << hex("FF FA 2C 70 FF F0") << QByteArray() << QStringList{"PURGE-DATA 0"}
+        << 9600u;
     QTest::newRow("SIGNATURE+100 (a server's answer) -> nothing")
         << true << hex("FF FA 2C 64 61 FF F0") << QByteArray() << QByteArray() << QStringList() << 9600u;
     QTest::newRow("SET-BAUDRATE+100 (a server's answer) -> nothing")
