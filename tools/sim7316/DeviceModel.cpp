@@ -152,7 +152,7 @@ QList<DeviceModel::Write> DeviceModel::takeDue(Clock::time_point now)
     takeWrites();
     if (m_change && *m_change <= now) {
         changeDevice(now);
-        takeWrites();
+        takeWrites(); // the next device's speed, due at once
     }
     return due;
 }
