@@ -2,7 +2,6 @@
 
 #include "TelnetCodec.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <memory>
@@ -35,33 +34,11 @@ void serve(QTcpSocket *client, quint32 baud)
 }
 
 KeptSpeedServer::KeptSpeedServer(quint32 baud)
+    : m_listener([baud](QTcpSocket *client, QObject *) { serve(client, baud); })
 {
-    m_thread.start();
-    m_context = new QObject;
-    m_context->moveToThread(&m_thread);
-    QMetaObject::invokeMethod(
-        m_context,
-        [this, baud] {
-            auto *server = new QTcpServer(m_context);
-            QObject::connect(server, &QTcpServer::newConnection, server, [server, baud] {
-                while (QTcpSocket *client = server->nextPendingConnection())
-                    serve(client, baud);
-            });
-            if (server->listen(QHostAddress::LocalHost))
-                m_port = server->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-}
-
-KeptSpeedServer::~KeptSpeedServer()
-{
-    const auto remove = [this] { delete m_context; };
-    QMetaObject::invokeMethod(m_context, remove, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
 }
 
 QString KeptSpeedServer::url() const
 {
-    return QStringLiteral("rfc2217://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("rfc2217://127.0.0.1:%1").arg(m_listener.port());
 }
