@@ -77,6 +77,7 @@ private slots:
     void portsListsTheSystemsPorts();
     void slowLink_data();
     void slowLink();
+    void nameWithTwoAddresses_data();
     void nameWithTwoAddresses();
     void serversTold_data();
     void serversTold();
@@ -281,6 +282,12 @@ void TestCli::answersThatAreNoReading_data()
     QTest::newRow("read, 100 bytes of noise")
         << QStringList{"read"} << QByteArray(100, '\x55')
         << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55 ... (100 bytes in all)";
+    // A Telnet server opens with IAC and an option request (FA to FE); FF FF is a
+    // doubled data byte and FF F9 no request: both are noise, not a server.
+    QTest::newRow("read, FF FF 33") << QStringList{"read"} << QByteArray::fromHex("FF FF 33")
+                                    << "not a 7316 reply: FF FF 33";
+    QTest::newRow("read, FF F9 05 33") << QStringList{"read"} << QByteArray::fromHex("FF F9 05 33")
+                                       << "not a 7316 reply: FF F9 05 33";
 }
 
 void TestCli::answersThatAreNoReading()
@@ -1005,16 +1012,36 @@ void TestCli::slowLink()
 }
 
 // A name with two addresses, the first dropping the handshake (a listener with its
-// backlog full), the second a simulator: the second is reached within the connect limit,
-// after the first had its share of it. The name is real resolution, from an /etc/hosts of
-// the CLI's own in a mount namespace (a user namespace too, so that no root is needed);
-// the machine's stays as it is.
+// backlog full): the second is tried after the first had its share of the connect
+// limit, and a second that drops it too has the rest of it. The name is real
+// resolution, from an /etc/hosts of the CLI's own in a mount namespace (a user namespace
+// too, so that no root is needed); the machine's stays as it is.
+void TestCli::nameWithTwoAddresses_data()
+{
+    QTest::addColumn<bool>("secondAnswers");
+    QTest::addColumn<int>("fromMs");
+    QTest::addColumn<int>("toMs");
+    QTest::newRow("the second a device") << true << 1500 << 3000 + 1000;
+    QTest::newRow("the second dropping it too") << false << 3000 - 100 << 3000 + 1000;
+}
+
 void TestCli::nameWithTwoAddresses()
 {
+    QFETCH(bool, secondAnswers);
+    QFETCH(int, fromMs);
+    QFETCH(int, toMs);
     FullListener dropping;
     QVERIFY(dropping.isReady());
-    SimProcess sim({"--addr", "17", "--listen", QStringLiteral("127.0.0.3:%1").arg(dropping.port())});
-    QVERIFY(sim.isReady());
+    const QString second = QStringLiteral("127.0.0.3:%1").arg(dropping.port());
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<FullListener> droppingToo;
+    if (secondAnswers) {
+        sim = std::make_unique<SimProcess>(QStringList{"--addr", "17", "--listen", second});
+        QVERIFY(sim->isReady());
+    } else {
+        droppingToo = std::make_unique<FullListener>(QHostAddress(QStringLiteral("127.0.0.3")), dropping.port());
+        QVERIFY(droppingToo->isReady());
+    }
     QTemporaryFile hosts;
     QVERIFY(hosts.open());
     hosts.write("127.0.0.1 twoaddresses\n127.0.0.3 twoaddresses\n");
@@ -1031,12 +1058,23 @@ void TestCli::nameWithTwoAddresses()
     QVERIFY2(order.out.startsWith(QLatin1String("127.0.0.1 ")), qPrintable(order.out));
     QElapsedTimer clock;
     clock.start();
-    const Run run = inNamespace(
-        {CliRun::program(), "read", "--port", QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port())});
-    QCOMPARE(run.err, QString());
-    QCOMPARE(run.out, QStringLiteral("address 17, 9600,n,8,1"));
-    QCOMPARE(run.status, 0);
-    QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 3000 + 1000, qPrintable(QString::number(clock.elapsed())));
+    const QString url = QStringLiteral("tcp://twoaddresses:%1").arg(dropping.port());
+    const Run run = inNamespace({CliRun::program(), "read", "--port", url});
+    const qint64 took = clock.elapsed();
+    if (secondAnswers) {
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QStringLiteral("address 17, 9600,n,8,1"));
+        QCOMPARE(run.status, 0);
+    } else {
+        const QString told
+            = QStringLiteral("cannot open serial port %1: connecting to host twoaddresses, port %2 timed "
+                             "out (no answer within 3 s) (")
+                  .arg(url)
+                  .arg(dropping.port());
+        QVERIFY2(run.err.startsWith(told), qPrintable(run.err));
+        QCOMPARE(run.status, 3);
+    }
+    QVERIFY2(took >= fromMs && took < toMs, qPrintable(QString::number(took)));
 }
 
 // What a server did, told as that: PORT stands for the port the CLI was given, TELNET

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QTcpSocket>
 
 // A loopback listener whose backlog one connection already fills: the kernel drops
@@ -7,7 +8,9 @@
 class FullListener
 {
 public:
-    FullListener();
+    // On a free port unless one is given: two of them at one port, on two loopback
+    // addresses, are a host name none of whose addresses answers.
+    explicit FullListener(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     ~FullListener();
     FullListener(const FullListener &) = delete;
     FullListener &operator=(const FullListener &) = delete;
