@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 TcpTransport::TcpTransport(QObject *parent)
@@ -92,21 +93,24 @@ QList<QHostAddress> TcpTransport::addressesOf(const QString &host, int limitMs, 
 {
     if (const QHostAddress literal(host); !literal.isNull())
         return {literal};
-    std::optional<QHostInfo> info;
-    const int id = QHostInfo::lookupHost(host, this, [this, &info](const QHostInfo &found) {
-        info = found;
+    // An answer that comes after the limit, once the abort came too late for it, lands
+    // in what the lookup holds itself, not in this call's long-gone frame.
+    const auto info = std::make_shared<std::optional<QHostInfo>>();
+    const int id = QHostInfo::lookupHost(host, this, [this, info](const QHostInfo &found) {
+        *info = found;
         wake();
     });
-    if (!waitFor([&info] { return info.has_value(); }, limitMs) || !info) {
+    if (!waitFor([&info] { return info->has_value(); }, limitMs)) {
         QHostInfo::abortHostLookup(id);
         *failure = {OpenFailure::TimedOut, tr("Host lookup timed out")};
         return {};
     }
-    if (info->error() != QHostInfo::NoError || info->addresses().isEmpty()) {
-        *failure = {OpenFailure::UnknownHost, info->errorString()};
+    const QHostInfo &found = **info;
+    if (found.error() != QHostInfo::NoError || found.addresses().isEmpty()) {
+        *failure = {OpenFailure::UnknownHost, found.errorString()};
         return {};
     }
-    return info->addresses();
+    return found.addresses();
 }
 
 // The time the handshake took is the link's first measure of its round trip.

@@ -17,6 +17,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <netdb.h>
+
 // The serial control across the network: rfc2217:// and tcp:// through ser2net to a
 // pseudo-terminal that the test plays as the device, and the ways a connection fails.
 class TestNetwork : public QObject
@@ -33,6 +41,7 @@ private slots:
     void openFailures_data();
     void openFailures();
     void connectTimesOutAndKeepsHandlingEvents();
+    void slowNameLookupTimesOut();
     void rfc2217SetsTheLine();
     void rfc2217BytesCrossIntact();
     void rfc2217DiscardDropsWhatArrived();
@@ -123,6 +132,41 @@ private:
     QByteArray m_heard;
     qsizetype m_parsed = 0;
 };
+}
+
+namespace {
+// A name server that answers late, which no resolver here can be made to be without
+// root: lookups of SlowName are held until the test lets them go, then answered as
+// 127.0.0.1. The program's own getaddrinfo comes before the C library's, for Qt's too.
+constexpr char SlowName[] = "late-name-server.test";
+struct HeldLookups
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    std::atomic<int> answered{0};
+};
+HeldLookups &heldLookups()
+{
+    static HeldLookups held;
+    return held;
+}
+}
+
+extern "C" int getaddrinfo(const char *node, const char *service, const addrinfo *hints, addrinfo **found)
+{
+    using Lookup = int (*)(const char *, const char *, const addrinfo *, addrinfo **);
+    static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (!node || std::strcmp(node, SlowName) != 0)
+        return real(node, service, hints, found);
+    HeldLookups &held = heldLookups();
+    {
+        std::unique_lock lock(held.mutex);
+        held.released.wait_for(lock, std::chrono::seconds(30), [&held] { return held.go; });
+    }
+    const int result = real("127.0.0.1", service, hints, found);
+    ++held.answered;
+    return result;
 }
 
 void TestNetwork::init()
@@ -269,6 +313,42 @@ void TestNetwork::connectTimesOutAndKeepsHandlingEvents()
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
     QVERIFY(PortMessage::openFailed(*m_port).contains(
         QStringLiteral("连接主机 127.0.0.1 的端口 %1 超时（3 秒内无应答）。").arg(port)));
+}
+
+// A name whose lookup outlasts the limit fails the opening at the limit, as a time-out,
+// with the events handled meanwhile; its answer, when it comes at last, opens nothing,
+// and the port opens afterwards as ever.
+void TestNetwork::slowNameLookupTimesOut()
+{
+    qputenv(Variable, QStringLiteral("rfc2217://%1:4001").arg(QLatin1String(SlowName)).toLatin1());
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    m_port->setPortOpen(true);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(m_port->PortOpen(), false);
+    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::TimedOut);
+    QVERIFY2(
+        took >= PortUrl::ConnectLimitMs && took < PortUrl::ConnectLimitMs + 500, qPrintable(QString::number(took)));
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    QVERIFY2(PortMessage::openFailed(*m_port).contains(
+                 QStringLiteral("连接主机 %1 的端口 4001 超时").arg(QLatin1String(SlowName))),
+        qPrintable(PortMessage::openFailed(*m_port)));
+
+    HeldLookups &held = heldLookups();
+    {
+        const std::lock_guard lock(held.mutex);
+        held.go = true;
+    }
+    held.released.notify_all();
+    QTRY_COMPARE(held.answered.load(), 1);
+    // Time for a late answer to be delivered, were it still on its way here.
+    QTest::qWait(200);
+    QCOMPARE(m_port->PortOpen(), false);
+    QVERIFY(openOver(Ser2net::Accepter::Rfc2217));
 }
 
 // ser2net sets the pseudo-terminal as asked, before setSettings returns.
