@@ -17,6 +17,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 // The Windows CLI and window against simulated devices behind local COM ports, under
 // Wine (tests/support/wine-com.sh puts them there and names them in PARAM7316_TEST_*).
 class TestWinCom : public QObject
@@ -31,6 +35,7 @@ private slots:
     void chineseIntoAPipeIsUtf8_data();
     void chineseIntoAPipeIsUtf8();
     void commissionHoldsItsRecord();
+    void commissionStopsAtCtrlC();
     void windowReadsInARow();
     void windowSetsAndReadsBack();
     void cleanup();
@@ -45,6 +50,7 @@ private:
     static QString port(const char *name);
     static Run cli(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"));
     static QJsonObject json(const Run &run);
+    static bool pressCtrlC(qint64 processId);
     void openWindowOn(const QString &com);
 
     std::unique_ptr<Form1> m_form;
@@ -211,6 +217,81 @@ void TestWinCom::commissionHoldsItsRecord()
     const Run after = cli(arguments + QStringList{QStringLiteral("--resume"), QStringLiteral("--yes")});
     QVERIFY2(!after.err.contains("in use by another run"), after.err.constData());
     QVERIFY2(after.status == 0, after.err.constData());
+}
+
+#ifdef Q_OS_WIN
+namespace {
+// Ctrl-C goes to every process of a console, this one too while it is attached.
+BOOL WINAPI ignoreCtrlC(DWORD event)
+{
+    return event == CTRL_C_EVENT;
+}
+}
+#endif
+
+// Ctrl-C as the operator's console sends it: this process joins the CLI's console for
+// as long as it takes, its own handles kept.
+bool TestWinCom::pressCtrlC(qint64 processId)
+{
+#ifdef Q_OS_WIN
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    const bool hadConsole = GetConsoleCP() != 0;
+    FreeConsole();
+    const bool pressed = AttachConsole(DWORD(processId)) && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    FreeConsole();
+    if (hadConsole)
+        AttachConsole(ATTACH_PARENT_PROCESS);
+    SetStdHandle(STD_INPUT_HANDLE, in);
+    SetStdHandle(STD_OUTPUT_HANDLE, out);
+    SetStdHandle(STD_ERROR_HANDLE, err);
+    return pressed;
+#else
+    Q_UNUSED(processId)
+    return false;
+#endif
+}
+
+// Ctrl-C at the question: the run ends with its summary and the device is left as it
+// was. Ctrl-Break and a closing console Wine does not hand to a program's handler (it
+// ends the program), so only Ctrl-C is shown here, through a console of the CLI's own.
+void TestWinCom::commissionStopsAtCtrlC()
+{
+#ifdef Q_OS_WIN
+    const QString com = port("PARAM7316_TEST_READ_COM");
+    QVERIFY(!com.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString record = QDir::toNativeSeparators(dir.filePath(QStringLiteral("record.csv")));
+    QProcess run;
+    run.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
+        arguments->flags = (arguments->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
+    });
+    run.start(QStringLiteral(CLI_PATH),
+        {QStringLiteral("commission"), QStringLiteral("--port"), com, QStringLiteral("--first"), QStringLiteral("1"),
+            QStringLiteral("--line"), QStringLiteral("9600,n,8,1"), QStringLiteral("--baud"), QStringLiteral("19200"),
+            QStringLiteral("--record"), record});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += run.readAllStandardError()).contains("give it address 01"), CliRunLimitMs);
+    SetConsoleCtrlHandler(ignoreCtrlC, TRUE);
+    const bool pressed = pressCtrlC(run.processId());
+    const bool finished = run.waitForFinished(CliRunLimitMs);
+    SetConsoleCtrlHandler(ignoreCtrlC, FALSE);
+    QVERIFY(pressed);
+    QVERIFY(finished);
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(run.readAllStandardOutput().trimmed(),
+        QByteArray("0 confirmed, 0 mismatched, 0 skipped (stopped by Ctrl-C); next address 01"));
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count('\n'), 1);
+    const Run read = cli({QStringLiteral("read"), QStringLiteral("--port"), com});
+    QCOMPARE(read.out.trimmed(), QByteArray("address 01, 9600,n,8,1"));
+#else
+    QSKIP("a Windows console's Ctrl-C");
+#endif
 }
 
 void TestWinCom::openWindowOn(const QString &com)

@@ -38,34 +38,7 @@ long readInput(char *buffer, unsigned size)
     }
 }
 
-#ifdef Q_OS_WIN
-// Called on a thread of its own. Windows ends the process once the handler returns
-// from a console's closing (or after five seconds): it waits for the run's end.
-BOOL WINAPI onConsoleEvent(DWORD event)
-{
-    using I = OperatorInput::Interrupt;
-    switch (event) {
-    case CTRL_C_EVENT:
-        // A second Ctrl-C goes to the default handler, which ends the process.
-        if (interruptSeen == int(I::CtrlC))
-            return FALSE;
-        interruptSeen = int(I::CtrlC);
-        return TRUE;
-    case CTRL_BREAK_EVENT: interruptSeen = int(I::CtrlBreak); return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: {
-        interruptSeen = int(I::ConsoleClosed);
-        constexpr DWORD StepMs = 50;
-        constexpr DWORD GraceMs = 4500;
-        for (DWORD waited = 0; !runOver && waited < GraceMs; waited += StepMs)
-            Sleep(StepMs);
-        return TRUE;
-    }
-    default: return FALSE;
-    }
-}
-#else
+#ifndef Q_OS_WIN
 void onSignal(int number)
 {
     using I = OperatorInput::Interrupt;
@@ -147,10 +120,39 @@ bool OperatorInput::ended() const
     return m_lines->ended && m_lines->lines.empty();
 }
 
+#ifdef Q_OS_WIN
+// Called on a thread of its own. Windows ends the process once the handler returns
+// from a console's closing (or after five seconds): it waits for the run's end.
+int __stdcall OperatorInput::consoleEvent(unsigned long event)
+{
+    using I = Interrupt;
+    switch (event) {
+    case CTRL_C_EVENT:
+        // A second Ctrl-C goes to the default handler, which ends the process.
+        if (interruptSeen == int(I::CtrlC))
+            return FALSE;
+        interruptSeen = int(I::CtrlC);
+        return TRUE;
+    case CTRL_BREAK_EVENT: interruptSeen = int(I::CtrlBreak); return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+        interruptSeen = int(I::ConsoleClosed);
+        constexpr DWORD StepMs = 50;
+        constexpr DWORD GraceMs = 4500;
+        for (DWORD waited = 0; !runOver && waited < GraceMs; waited += StepMs)
+            Sleep(StepMs);
+        return TRUE;
+    }
+    default: return FALSE;
+    }
+}
+#endif
+
 void OperatorInput::catchInterrupt()
 {
 #ifdef Q_OS_WIN
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    SetConsoleCtrlHandler(consoleEvent, TRUE);
 #else
     for (const int number : {SIGINT, SIGTERM, SIGHUP})
         std::signal(number, onSignal);

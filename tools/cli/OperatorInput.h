@@ -37,6 +37,10 @@ public:
     static Interrupt interruption();
     // The run has said its last: a closing console may end the process now.
     static void runEnded();
+#ifdef Q_OS_WIN
+    // The console's handler (a HandlerRoutine), called by Windows on a thread of its own.
+    static int __stdcall consoleEvent(unsigned long event);
+#endif
 
 private:
     struct Lines;
