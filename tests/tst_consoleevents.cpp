@@ -2,9 +2,11 @@
 
 #include <QTest>
 
+#ifdef Q_OS_WIN
 #include <chrono>
 #include <future>
 #include <windows.h>
+#endif
 
 // The CLI's console handler, called as Windows calls it: Wine hands Ctrl-C to a
 // console's programs (tst_wincom shows that through a real console) but ends them on
@@ -20,6 +22,7 @@ private slots:
 // One run of events, in the order a process can meet them: what each asks is kept.
 void TestConsoleEvents::eventsAskTheRunToStop()
 {
+#ifdef Q_OS_WIN
     using I = OperatorInput::Interrupt;
     QCOMPARE(OperatorInput::interruption(), I::None);
     QCOMPARE(OperatorInput::consoleEvent(CTRL_BREAK_EVENT), TRUE);
@@ -37,6 +40,9 @@ void TestConsoleEvents::eventsAskTheRunToStop()
     OperatorInput::runEnded();
     QCOMPARE(closing.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     QCOMPARE(closing.get(), TRUE);
+#else
+    QSKIP("a Windows console's handler");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestConsoleEvents)
