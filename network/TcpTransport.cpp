@@ -100,17 +100,18 @@ QList<QHostAddress> TcpTransport::addressesOf(const QString &host, int limitMs, 
         *info = found;
         wake();
     });
-    if (!waitFor([&info] { return info->has_value(); }, limitMs)) {
+    waitFor([&info] { return info->has_value(); }, limitMs);
+    const std::optional<QHostInfo> &answer = *info;
+    if (!answer) {
         QHostInfo::abortHostLookup(id);
         *failure = {OpenFailure::TimedOut, tr("Host lookup timed out")};
         return {};
     }
-    const QHostInfo &found = **info;
-    if (found.error() != QHostInfo::NoError || found.addresses().isEmpty()) {
-        *failure = {OpenFailure::UnknownHost, found.errorString()};
+    if (answer->error() != QHostInfo::NoError || answer->addresses().isEmpty()) {
+        *failure = {OpenFailure::UnknownHost, answer->errorString()};
         return {};
     }
-    return found.addresses();
+    return answer->addresses();
 }
 
 // The time the handshake took is the link's first measure of its round trip.
