@@ -62,6 +62,7 @@ private slots:
 
 private:
     bool openOver(Ser2net::Accepter accepter);
+    void openTimesOutAtTheLimit();
 
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<Ser2net> m_server;
@@ -290,14 +291,9 @@ void TestNetwork::openFailures()
     QVERIFY2(message.contains(cause), qPrintable(message));
 }
 
-// Against a full listener the connection neither comes nor fails, for the whole bound.
-void TestNetwork::connectTimesOutAndKeepsHandlingEvents()
+// Opening fails as a time-out at the connect limit, the events handled meanwhile.
+void TestNetwork::openTimesOutAtTheLimit()
 {
-    const FullListener listener;
-    QVERIFY(listener.isReady());
-    const quint16 port = listener.port();
-
-    qputenv(Variable, QStringLiteral("rfc2217://127.0.0.1:%1").arg(port).toLatin1());
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
@@ -311,6 +307,19 @@ void TestNetwork::connectTimesOutAndKeepsHandlingEvents()
     QVERIFY2(
         took >= PortUrl::ConnectLimitMs && took < PortUrl::ConnectLimitMs + 500, qPrintable(QString::number(took)));
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+}
+
+// Against a full listener the connection neither comes nor fails, for the whole bound.
+void TestNetwork::connectTimesOutAndKeepsHandlingEvents()
+{
+    const FullListener listener;
+    QVERIFY(listener.isReady());
+    const quint16 port = listener.port();
+
+    qputenv(Variable, QStringLiteral("rfc2217://127.0.0.1:%1").arg(port).toLatin1());
+    openTimesOutAtTheLimit();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(PortMessage::openFailed(*m_port).contains(
         QStringLiteral("连接主机 127.0.0.1 的端口 %1 超时（3 秒内无应答）。").arg(port)));
 }
@@ -321,19 +330,9 @@ void TestNetwork::connectTimesOutAndKeepsHandlingEvents()
 void TestNetwork::slowNameLookupTimesOut()
 {
     qputenv(Variable, QStringLiteral("rfc2217://%1:4001").arg(QLatin1String(SlowName)).toLatin1());
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-    ticker.start(100);
-    QElapsedTimer clock;
-    clock.start();
-    m_port->setPortOpen(true);
-    const qint64 took = clock.elapsed();
-    QCOMPARE(m_port->PortOpen(), false);
-    QCOMPARE(m_port->openFailure(), SerialControl::OpenFailure::TimedOut);
-    QVERIFY2(
-        took >= PortUrl::ConnectLimitMs && took < PortUrl::ConnectLimitMs + 500, qPrintable(QString::number(took)));
-    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    openTimesOutAtTheLimit();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(PortMessage::openFailed(*m_port).contains(
                  QStringLiteral("连接主机 %1 的端口 4001 超时").arg(QLatin1String(SlowName))),
         qPrintable(PortMessage::openFailed(*m_port)));
