@@ -7,8 +7,6 @@
 QString PortMessage::portName(const SerialControl &port)
 {
     QString device = port.devicePath();
-    if (port.hasDeviceOverride())
-        return device;
     QString com = PortMap::nameFor(port.CommPort());
     if (device == com)
         return com;
@@ -24,9 +22,7 @@ QString PortMessage::openFailed(const SerialControl &port)
     QString cause;
     switch (port.openFailure()) {
     case SerialControl::OpenFailure::NoDevice:
-        if (port.hasDeviceOverride())
-            cause = QStringLiteral("设备不存在。请检查设备路径以及转换器是否已连接。");
-        else if (port.deviceMapped() && PortMap::sourceOf(port.CommPort()) == PortMap::Source::Variable)
+        if (port.deviceMapped() && PortMap::sourceOf(port.CommPort()) == PortMap::Source::Variable)
             cause = QStringLiteral("设备不存在。该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。")
                         .arg(PortMap::variableFor(port.CommPort()));
         else if (port.deviceMapped())

@@ -422,13 +422,6 @@ void TestSerial::openFailures()
         QStringLiteral("无法打开串口 COM3（%1）。\n设备不存在。该设备由环境变量 PARAM7316_COM3 指定，请检查转换器是否已"
                        "连接、变量是否正确。")
             .arg(absent));
-    // Named directly, the device is the port's name.
-    SerialControl named;
-    named.setDeviceOverride(absent);
-    named.setPortOpen(true);
-    QCOMPARE(named.openFailure(), SerialControl::OpenFailure::NoDevice);
-    QCOMPARE(PortMessage::openFailed(named),
-        QStringLiteral("无法打开串口 %1。\n设备不存在。请检查设备路径以及转换器是否已连接。").arg(absent));
 
     // A plain file is no terminal.
     QTemporaryFile file;
