@@ -1,5 +1,6 @@
 #include "Form1.h"
 #include "LateWindowIcon.h"
+#include "LocaleNotice.h"
 #include "QtTranslation.h"
 #include "SerialControl.h"
 #include "SingleWindow.h"
@@ -11,10 +12,14 @@ int main(int argc, char *argv[])
 {
     // Answered without a window, so without a display.
     if (WindowCommandLine::asksForText(argc, argv)) {
+        LocaleNotice::mute();
         const QCoreApplication text(argc, argv);
+        LocaleNotice::unmute();
         WindowCommandLine::process(text);
     }
+    LocaleNotice::mute();
     QApplication app(argc, argv);
+    LocaleNotice::unmute();
     WindowCommandLine::process(app);
     QApplication::setApplicationName(Form1::AppTitle);
     QtTranslation::install();

@@ -837,6 +837,12 @@ void TestForm1::commandLine()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    // No locale variable at all: Qt takes UTF-8 itself then, and its notice of that is
+    // not shown.
+    for (const QString &name : environment.keys()) {
+        if (name == QLatin1String("LANG") || name == QLatin1String("LANGUAGE") || name.startsWith(QLatin1String("LC_")))
+            environment.remove(name);
+    }
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(PARAM7316_PATH), arguments);
     QVERIFY(program.waitForFinished(60000));
@@ -846,6 +852,7 @@ void TestForm1::commandLine()
     QCOMPARE(program.exitCode(), exitCode);
     QVERIFY2(gotOut.contains(out), qPrintable(gotOut));
     QVERIFY2(gotErr.contains(err), qPrintable(gotErr));
+    QVERIFY2(!gotErr.contains(QLatin1String("Detected locale")), qPrintable(gotErr));
 }
 
 QTEST_MAIN(TestForm1)
