@@ -37,7 +37,7 @@ TEST_MAP = {
     'tools/sim7316/': ['tst_requestparser', 'tst_devicemodel', 'tst_telnetsession', 'tst_sim7316', 'tst_network'],
     'tools/sim7316/PtyClients': ['tst_ptyclients', 'tst_sim7316'],
     # What the three programs do alike at their start.
-    'tools/common/': ['tst_sim7316', 'tst_form1', 'tst_clilanguage'],
+    'tools/common/': ['tst_localenotice', 'tst_sim7316', 'tst_form1', 'tst_clilanguage'],
     'app/': ['tst_form1', 'tst_endtoend', 'tst_netwindow'],
 }
 # Test sources, benchmarks and fuzz targets are not mutated: only the product's code.
