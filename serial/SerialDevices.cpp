@@ -38,8 +38,7 @@ bool adapterBefore(const QString &left, const QString &right)
 
 QString SerialDevices::root()
 {
-    const QString root = qEnvironmentVariable(RootVariable);
-    return root.isEmpty() ? QString() : QDir::cleanPath(root);
+    return QDir::cleanPath(qEnvironmentVariable(RootVariable));
 }
 
 QString SerialDevices::uartDevice(int index)
