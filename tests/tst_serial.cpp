@@ -8,6 +8,7 @@
 #include "PtyDevice.h"
 #include "Reception.h"
 #include "SerialControl.h"
+#include "SerialDevices.h"
 #include "SerialPortTransport.h"
 
 #include <QAbstractEventDispatcher>
@@ -48,6 +49,8 @@ private slots:
     void comNumbersAfterTheMappings();
     void placeholders_data();
     void placeholders();
+    void placeholderThroughLinks_data();
+    void placeholderThroughLinks();
 #endif
     void openAndClose();
     void speedAtOpenAndOnOpenPort();
@@ -619,6 +622,38 @@ void TestSerial::placeholders()
     QCOMPARE(PortMessage::openFailed(control),
         QStringLiteral("无法打开串口 %1。\n这里没有串口：%2 只是系统预留的设备名，后面没有串口芯片（UART）。\n%3")
             .arg(name.isEmpty() ? device : name, placeholder, adapters));
+}
+
+// As far as the kernel follows links (40), and no further round a loop.
+void TestSerial::placeholderThroughLinks_data()
+{
+    QTest::addColumn<int>("links");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("one link") << 1 << false << true;
+    QTest::newRow("40 links") << 40 << false << true;
+    QTest::newRow("a loop") << 2 << true << false;
+}
+
+void TestSerial::placeholderThroughLinks()
+{
+    QFETCH(int, links);
+    QFETCH(bool, loop);
+    QFETCH(bool, found);
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QVERIFY(root.addUart(2, 0));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Link n leads to link n+1, the last to the placeholder, or round to the first.
+    const auto linkNamed = [&dir](int link) { return dir.filePath(QStringLiteral("link%1").arg(link)); };
+    for (int link = 1; link <= links; ++link) {
+        const QString next = link < links ? linkNamed(link + 1)
+            : loop                        ? linkNamed(1)
+                                          : root.device(QStringLiteral("ttyS2"));
+        QVERIFY(QFile::link(next, linkNamed(link)));
+    }
+    QCOMPARE(SerialDevices::placeholderOf(linkNamed(1)), found ? root.device(QStringLiteral("ttyS2")) : QString());
 }
 #endif
 
