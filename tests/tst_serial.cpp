@@ -51,6 +51,7 @@ private slots:
     void placeholders();
     void placeholderThroughLinks_data();
     void placeholderThroughLinks();
+    void adapterGoneFromDev();
 #endif
     void openAndClose();
     void speedAtOpenAndOnOpenPort();
@@ -624,6 +625,17 @@ void TestSerial::placeholders()
             .arg(name.isEmpty() ? device : name, placeholder, adapters));
 }
 
+// An adapter the kernel still lists whose node is gone (pulled a moment ago, or a root
+// without its /dev) is where no port is: no COM number is taken for it.
+void TestSerial::adapterGoneFromDev()
+{
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QVERIFY(root.addAdapter(QStringLiteral("ttyUSB0"), MadeUpDevice::path(QStringLiteral("gone"))));
+    QCOMPARE(PortMap::deviceFor(1), root.device(QStringLiteral("ttyUSB0")));
+    QCOMPARE(PortMap::adapterPorts(), QList<int>());
+}
+
 // As far as the kernel follows links (40), and no further round a loop.
 void TestSerial::placeholderThroughLinks_data()
 {
@@ -632,6 +644,8 @@ void TestSerial::placeholderThroughLinks_data()
     QTest::addColumn<bool>("found");
     QTest::newRow("one link") << 1 << false << true;
     QTest::newRow("40 links") << 40 << false << true;
+    // The kernel refuses to open it (ELOOP) and says so itself.
+    QTest::newRow("41 links") << 41 << false << false;
     QTest::newRow("a loop") << 2 << true << false;
 }
 
