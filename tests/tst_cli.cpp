@@ -1,5 +1,6 @@
 #include "CliRun.h"
 #include "DelayProxy.h"
+#include "FakeSysRoot.h"
 #include "FullListener.h"
 #include "KeptSpeedServer.h"
 #include "LineExchange.h"
@@ -66,6 +67,9 @@ private slots:
     void portErrors_data();
     void portErrors();
     void ports();
+    void comNumbersWithoutMapping();
+    void placeholderPort_data();
+    void placeholderPort();
     void mapAndUnmap();
     void settingsFileNotINI();
     void overTheNetwork_data();
@@ -735,6 +739,100 @@ void TestCli::ports()
     QCOMPARE(entries[0].toObject().value("present"), QJsonValue(true));
     QCOMPARE(entries[1].toObject().value("present"), QJsonValue(false));
     QCOMPARE(entries[2].toObject().value("present"), QJsonValue(QJsonValue::Null));
+}
+
+// A laptop with one USB adapter and the 8250 driver's placeholders: COM1 is the adapter,
+// read without mapping anything; the placeholders are not present.
+void TestCli::comNumbersWithoutMapping()
+{
+    SimProcess sim({"--addr", "06"});
+    QVERIFY(sim.isReady());
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    for (int index = 0; index < 4; ++index)
+        QVERIFY(root.addUart(index, 0));
+    const QString adapter = root.device(FakeSysRoot::ownAdapterName());
+    QVERIFY(root.addAdapter(
+        FakeSysRoot::ownAdapterName(), sim.device(), QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KZP5X-if00-port0")));
+    const Run read = cli({"read", "--port", "COM1"});
+    QCOMPARE(read.status, 0);
+    QCOMPARE(read.out, QStringLiteral("address 06, 9600,n,8,1"));
+    const Run ports = cli({"ports"});
+    QCOMPARE(ports.status, 0);
+    const QStringList lines = ports.out.split(u'\n');
+    const qsizetype mapping = lines.indexOf(QStringLiteral("COM1-COM8:"));
+    QVERIFY2(mapping > 0, qPrintable(ports.out));
+    QCOMPARE(lines.mid(mapping + 1, 4),
+        QStringList({QStringLiteral("  COM1 -> %1: present").arg(adapter),
+            QStringLiteral("  COM2 -> %1: not present").arg(root.device(QStringLiteral("ttyS1"))),
+            QStringLiteral("  COM3 -> %1: not present").arg(root.device(QStringLiteral("ttyS2"))),
+            QStringLiteral("  COM4 -> %1: not present").arg(root.device(QStringLiteral("ttyS3")))}));
+    const QJsonArray entries
+        = QJsonDocument::fromJson(cli({"ports", "--json"}).out.toUtf8()).object().value("mapping").toArray();
+    QCOMPARE(entries[0].toObject().value("device").toString(), adapter);
+    QCOMPARE(entries[0].toObject().value("source").toString(), QStringLiteral("system"));
+    QCOMPARE(entries[0].toObject().value("mapped"), QJsonValue(false));
+    QCOMPARE(entries[0].toObject().value("present"), QJsonValue(true));
+    QCOMPARE(entries[2].toObject().value("present"), QJsonValue(false));
+}
+
+// Opening a placeholder says that no port is there and where the adapters are, in both
+// languages. PLACEHOLDER and ADAPTER stand for the made-up machine's ttyS2 and adapter.
+void TestCli::placeholderPort_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("adapter");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    QTest::newRow("COM3, an adapter connected")
+        << "COM3" << true
+        << "cannot open serial port COM3 (PLACEHOLDER): no serial port is there (no UART behind PLACEHOLDER)\n"
+           "USB adapters connected: COM1 (ADAPTER). param7316-cli ports lists the serial ports."
+        << "无法打开串口 COM3（PLACEHOLDER）：这里没有串口（no UART behind PLACEHOLDER）\n"
+           "已连接的 USB 转换器：COM1（ADAPTER）。用 param7316-cli ports 可列出本机的串口。";
+    QTest::newRow("named directly, no adapter")
+        << "PLACEHOLDER" << false
+        << "cannot open serial port PLACEHOLDER: no serial port is there (no UART behind PLACEHOLDER)\n"
+           "No USB adapter is connected either; one connected takes the first COM number without a UART. "
+           "param7316-cli ports lists the serial ports."
+        << "无法打开串口 PLACEHOLDER：这里没有串口（no UART behind PLACEHOLDER）\n"
+           "也没有连接 USB 转换器；连接后，它将占用第一个没有串口芯片的 COM 号。用 param7316-cli ports "
+           "可列出本机的串口。";
+}
+
+void TestCli::placeholderPort()
+{
+    QFETCH(QString, port);
+    QFETCH(bool, adapter);
+    QFETCH(QString, english);
+    QFETCH(QString, chinese);
+    PtyDevice device;
+    PtyDevice adapterEnd;
+    QVERIFY(device.isValid() && adapterEnd.isValid());
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QVERIFY(root.addUart(0, 0));
+    QVERIFY(root.addUart(1, 4));
+    // A node that would open: only the port's type tells that nothing is behind it.
+    QVERIFY(root.addUart(2, 0, device.slavePath()));
+    if (adapter)
+        QVERIFY(
+            root.addAdapter(QStringLiteral("ttyUSB0"), adapterEnd.slavePath(), QStringLiteral("usb-FTDI-if00-port0")));
+    for (QString *text : {&port, &english, &chinese})
+        text->replace(QStringLiteral("PLACEHOLDER"), root.device(QStringLiteral("ttyS2")))
+            .replace(QStringLiteral("ADAPTER"), root.device(QStringLiteral("ttyUSB0")));
+    for (const QString &expected : {english, chinese}) {
+        const QStringList locale = expected == english ? English : Chinese;
+        const Run run = cli({"read", "--port", port}, locale);
+        QCOMPARE(run.status, 3);
+        QCOMPARE(run.err, expected);
+        const Run json = cli({"read", "--port", port, "--json"}, locale);
+        QCOMPARE(json.status, 3);
+        const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(result.value("error").toString(), QStringLiteral("no-uart"));
+        QCOMPARE(result.value("message").toString(), expected);
+    }
+    QCOMPARE(device.readAvailable(), QByteArray());
 }
 
 // --map writes the settings file and says where; the next open of the COM name reaches
