@@ -548,8 +548,8 @@ void TestSerial::comNumbersAfterTheMappings()
 }
 
 namespace {
-// How the port is given: its ttyS path, a link to it, COM3 unmapped or mapped to it.
-enum class Given { Path, Link, Numbered, Mapped };
+// How the port is given: COM3 unmapped, or COM4 mapped to the ttyS path or to a link to it.
+enum class Given { Numbered, Mapped, Link };
 }
 Q_DECLARE_METATYPE(Given)
 
@@ -557,11 +557,10 @@ void TestSerial::placeholders_data()
 {
     QTest::addColumn<Given>("given");
     QTest::addColumn<bool>("adapter");
-    QTest::newRow("named directly") << Given::Path << true;
-    QTest::newRow("through a link") << Given::Link << false;
     QTest::newRow("COM3 by the numbering") << Given::Numbered << false;
     QTest::newRow("COM3 by the numbering, an adapter connected") << Given::Numbered << true;
-    QTest::newRow("COM3 mapped to it") << Given::Mapped << true;
+    QTest::newRow("COM4 mapped to it") << Given::Mapped << true;
+    QTest::newRow("COM4 mapped to a link to it") << Given::Link << false;
 }
 
 // A ttyS without a UART is not there, though its node is (made here a pseudo-terminal,
@@ -590,28 +589,18 @@ void TestSerial::placeholders()
     QVERIFY(QFile::link(placeholder, link));
 
     SerialControl control;
-    QString device = placeholder;
-    QString name;
-    switch (given) {
-    case Given::Path: control.setDeviceOverride(placeholder); break;
-    case Given::Link:
-        control.setDeviceOverride(link);
-        device = link;
-        break;
-    case Given::Numbered: QVERIFY(control.setCommPort(TestPort)); break;
-    case Given::Mapped:
-        qputenv(PortMap::variableFor(OtherPort).toLatin1(), placeholder.toLocal8Bit());
+    const QString device = given == Given::Link ? link : placeholder;
+    if (given == Given::Numbered) {
+        QVERIFY(control.setCommPort(TestPort));
+    } else {
+        qputenv(PortMap::variableFor(OtherPort).toLatin1(), device.toLocal8Bit());
         QVERIFY(control.setCommPort(OtherPort));
-        break;
     }
     QSerialPortInfo info;
     QCOMPARE(PortInfo::present(device, &info), false);
     QVERIFY(PortInfo::present(root.device(QStringLiteral("ttyS1")), &info));
-    if (!control.hasDeviceOverride()) {
-        name = PortMap::nameFor(control.CommPort());
-        QCOMPARE(PortInfo::presence(control.CommPort()), QStringLiteral("%1 → %2 (不存在)").arg(name, placeholder));
-        name = QStringLiteral("%1（%2）").arg(name, placeholder);
-    }
+    const QString com = PortMap::nameFor(control.CommPort());
+    QCOMPARE(PortInfo::presence(control.CommPort()), QStringLiteral("%1 → %2 (不存在)").arg(com, device));
 
     control.setPortOpen(true);
     QCOMPARE(control.PortOpen(), false);
@@ -622,7 +611,7 @@ void TestSerial::placeholders()
         : QStringLiteral("也没有连接 USB 转换器。连接后，它将占用第一个没有串口芯片的 COM 号。");
     QCOMPARE(PortMessage::openFailed(control),
         QStringLiteral("无法打开串口 %1。\n这里没有串口：%2 只是系统预留的设备名，后面没有串口芯片（UART）。\n%3")
-            .arg(name.isEmpty() ? device : name, placeholder, adapters));
+            .arg(QStringLiteral("%1（%2）").arg(com, device), placeholder, adapters));
 }
 
 // An adapter the kernel still lists whose node is gone (pulled a moment ago, or a root
