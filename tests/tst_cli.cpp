@@ -1097,6 +1097,14 @@ void TestCli::serversTold_data()
     QTest::newRow("set, a server that keeps its speed")
         << "keeps 9600" << QStringList{"set", "--addr", "5", "--baud", "19200"} << 1
         << "the server kept 9600, not 19200,n,8,1: no reply after the set frame";
+    // ser2net takes every speed asked and answers with it: a silent device is no more than that.
+    QTest::newRow("read, a server that took the speed")
+        << "rfc2217" << QStringList{"read", "--line", "19200,n,8,1"} << 1 << "no reply";
+    QTest::newRow("set, a server that took the new speed")
+        << "rfc2217" << QStringList{"set", "--addr", "5", "--baud", "19200"} << 1
+        << "no reply at 19200,n,8,1 after the set frame";
+    QTest::newRow("scan, a server that took each speed")
+        << "rfc2217" << QStringList{"scan"} << 1 << "no reply at any of the six speeds";
     QTest::newRow("a server that closes at once")
         << "closing" << QStringList{"read"} << 3
         << "cannot open serial port PORT: the serial server on host 127.0.0.1, port NUMBER closed the connection at "
@@ -1112,7 +1120,7 @@ void TestCli::serversTold()
     QFETCH(QString, err);
     SimProcess sim({"--silent"});
     QVERIFY(sim.isReady());
-    std::unique_ptr<Ser2net> telnet;
+    std::unique_ptr<Ser2net> ser2net;
     std::unique_ptr<DelayProxy> closing;
     std::unique_ptr<KeptSpeedServer> keeping;
     QString url;
@@ -1125,9 +1133,10 @@ void TestCli::serversTold()
         QVERIFY(closing->isReady());
         url = "rfc2217://" + closing->hostAndPort();
     } else {
-        telnet = std::make_unique<Ser2net>(sim.device(), Ser2net::Accepter::Telnet);
-        QVERIFY2(telnet->isReady(), qPrintable(telnet->error()));
-        url = telnet->url();
+        ser2net = std::make_unique<Ser2net>(
+            sim.device(), server == u"rfc2217" ? Ser2net::Accepter::Rfc2217 : Ser2net::Accepter::Telnet);
+        QVERIFY2(ser2net->isReady(), qPrintable(ser2net->error()));
+        url = ser2net->url();
         if (server == u"telnet as tcp")
             url.replace(QLatin1String("rfc2217://"), QLatin1String("tcp://"));
     }
@@ -1138,6 +1147,9 @@ void TestCli::serversTold()
                  .replace(requests, QStringLiteral("(TELNET)")),
         QString(err).replace(QLatin1String("PORT"), url).replace(QLatin1String("NUMBER"), url.section(u':', -1)));
     QCOMPARE(run.status, status);
+    // Nor at any step on the way, scan's progress included.
+    if (!err.contains(QLatin1String("kept")))
+        QVERIFY2(!run.err.contains(QLatin1String("kept")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
