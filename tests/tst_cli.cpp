@@ -24,8 +24,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace CliTexts;
@@ -68,6 +70,8 @@ private slots:
     void ports();
     void mapAndUnmap();
     void settingsFileNotINI();
+    void settingsFileNotWritten_data();
+    void settingsFileNotWritten();
     void overTheNetwork_data();
     void overTheNetwork();
     void networkPortErrors();
@@ -820,6 +824,96 @@ void TestCli::settingsFileNotINI()
     QCOMPARE(file.readAll(), text);
     file.close();
     QVERIFY(file.remove());
+}
+
+// How the settings folder is made unwritable: its permissions, a file system of the
+// test's own (a tmpfs in a mount namespace, in a user namespace too, so that no root is
+// needed) mounted read-only or filled up, or a file-size limit on the CLI's process.
+void TestCli::settingsFileNotWritten_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("arguments");
+    for (const char *fault : {"read-only folder", "read-only file system", "full disk", "file-size limit"}) {
+        QTest::addRow("--map, %s", fault) << fault << QStringList{"--map", "COM3=/dev/ttyUSB0"};
+        QTest::addRow("--unmap, %s", fault) << fault << QStringList{"--unmap", "COM2"};
+    }
+}
+
+// Says so, exits 2, and leaves the file byte for byte as it was.
+void TestCli::settingsFileNotWritten()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, arguments);
+    const QByteArray text = "[ports]\nCOM2=/dev/ttyUSB4\n";
+    const QString folder = m_config.path() + QStringLiteral("/param7316");
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(m_settingsFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+    const auto removeFile = qScopeGuard([&] { file.remove(); });
+    const QStringList command = QStringList{CliRun::program(), "ports", "--json"} + arguments;
+    Run run;
+    if (fault == u"read-only folder") {
+        if (::geteuid() == 0)
+            QSKIP("root writes into a folder without write permission: run as a normal user");
+        const QFile::Permissions was = QFile::permissions(folder);
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        run = CliRun::run(command.mid(1), English);
+        QVERIFY(QFile::setPermissions(folder, was));
+    } else if (fault == u"file-size limit") {
+        ProgramRun limited(CliRun::program(), command.mid(1), ProgramRun::withLocale(English), [] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+        });
+        limited.closeInput();
+        QVERIFY(limited.waitForFinished());
+        run = limited.result();
+    } else {
+        // The CLI sees a tmpfs of its own at the folder, the file copied in from beside
+        // it; what the CLI left there is copied back out, with the folder's list, before
+        // the namespace and its tmpfs go.
+        const QString saved = m_config.filePath(QStringLiteral("saved.ini"));
+        QFile::remove(saved);
+        QVERIFY(file.copy(saved));
+        const auto removeSaved = qScopeGuard([&] { QFile::remove(saved), QFile::remove(saved + ".files"); });
+        const Run probe = ProgramRun::finished(QStringLiteral("unshare"),
+            {"-r", "-m", "mount", "-t", "tmpfs", "tmpfs", folder}, ProgramRun::withLocale(English));
+        if (probe.status != 0)
+            QSKIP(qPrintable(QStringLiteral("no mount namespace with a tmpfs of its own here: %1").arg(probe.err)));
+        const QString script = QStringLiteral(
+            "folder=$1 saved=$2 how=$3; shift 3\n"
+            "mount -t tmpfs -o size=64k tmpfs \"$folder\" && cp \"$saved\" \"$folder/param7316.ini\" || exit 125\n"
+            "if [ \"$how\" = full ]; then cat /dev/zero >\"$folder/filler\" 2>/dev/null; else mount -o remount,ro "
+            "\"$folder\" || exit 125; fi\n"
+            "\"$@\"; status=$?\n"
+            "cp \"$folder/param7316.ini\" \"$saved\" && ls -A \"$folder\" >\"$saved.files\" || exit 125\n"
+            "exit $status");
+        run = ProgramRun::finished(QStringLiteral("unshare"),
+            QStringList{"-r", "-m", "sh", "-c", script, "sh", folder, saved,
+                fault == u"full disk" ? QStringLiteral("full") : QStringLiteral("read-only")}
+                + command,
+            ProgramRun::withLocale(English));
+        QVERIFY2(run.status != 125, qPrintable(run.err));
+        QFile files(saved + ".files");
+        QVERIFY(files.open(QIODevice::ReadOnly));
+        QCOMPARE(files.readAll(), QByteArray(fault == u"full disk" ? "filler\nparam7316.ini\n" : "param7316.ini\n"));
+        QFile::remove(m_settingsFile);
+        QVERIFY(QFile::copy(saved, m_settingsFile));
+    }
+    QCOMPARE(run.status, 2);
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(result.value("error").toString(), QStringLiteral("settings-unusable"));
+    QCOMPARE(result.value("message").toString(),
+        QStringLiteral("the settings file %1 cannot be written (no permission for it or its folder, or a read-only or "
+                       "full disk); it is left as it was")
+            .arg(m_settingsFile));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
+    file.close();
+    QVERIFY2(QDir(folder).entryList(QDir::Files | QDir::Hidden) == QStringList{"param7316.ini"},
+        qPrintable(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u' ')));
 }
 
 void TestCli::overTheNetwork_data()
