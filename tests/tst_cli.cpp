@@ -885,7 +885,7 @@ void TestCli::settingsFileNotWritten()
         const QString script = QStringLiteral(
             "folder=$1 saved=$2 how=$3; shift 3\n"
             "mount -t tmpfs -o size=64k tmpfs \"$folder\" && cp \"$saved\" \"$folder/param7316.ini\" || exit 125\n"
-            "if [ \"$how\" = full ]; then cat /dev/zero >\"$folder/filler\" 2>/dev/null; else mount -o remount,ro "
+            "if [ \"$how\" = full ]; then cat /dev/zero >\"$folder/filler\" 2>/dev/null; else mount -o remount,bind,ro "
             "\"$folder\" || exit 125; fi\n"
             "\"$@\"; status=$?\n"
             "cp \"$folder/param7316.ini\" \"$saved\" && ls -A \"$folder\" >\"$saved.files\" || exit 125\n"
