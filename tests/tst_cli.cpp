@@ -1,5 +1,6 @@
 #include "CliRun.h"
 #include "DelayProxy.h"
+#include "DelayedLoopback.h"
 #include "FullListener.h"
 #include "KeptSpeedServer.h"
 #include "LineExchange.h"
@@ -81,6 +82,8 @@ private slots:
     void portsListsTheSystemsPorts();
     void slowLink_data();
     void slowLink();
+    void handshakeDelayed_data();
+    void handshakeDelayed();
     void nameWithTwoAddresses_data();
     void nameWithTwoAddresses();
     void serversTold_data();
@@ -1103,6 +1106,38 @@ void TestCli::slowLink()
     const Run run = cli(arguments + QStringList{"--port", scheme + "://" + link.hostAndPort()});
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(run.out, out);
+}
+
+void TestCli::handshakeDelayed_data()
+{
+    QTest::addColumn<int>("oneWayMs");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("read at 400 ms") << 200 << QStringList{"read"} << "address 17, 9600,n,8,1";
+    QTest::newRow("scan at 400 ms") << 200 << QStringList{"scan"}
+                                    << "found at the server's line settings: address 17, 9600,n,8,1";
+    // Longer than read's own second: the reply comes in time only with the link's delay
+    // on top, and the handshake is all that measures it over tcp://.
+    QTest::newRow("read at 1200 ms") << 600 << QStringList{"read"} << "address 17, 9600,n,8,1";
+}
+
+// Over tcp:// the time the handshake took is the link's delay, with the handshake itself
+// held back as a slow link holds it, not answered at once by a relay on the way.
+void TestCli::handshakeDelayed()
+{
+    QFETCH(int, oneWayMs);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    const DelayedLoopback link(oneWayMs);
+    if (!link.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no delayed loopback here: %1").arg(link.error())));
+    SimProcess sim({"--addr", "17", "--listen", "127.0.0.1:0"});
+    QVERIFY(sim.isReady());
+    const Run run = cli(arguments + QStringList{"--port", "tcp://" + sim.device()});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, out);
+    // The handshake's round trip and the frame's: the delay was on the way.
+    QVERIFY2(run.ms >= 4 * oneWayMs, qPrintable(QString::number(run.ms)));
 }
 
 // A name with two addresses, the first dropping the handshake (a listener with its
