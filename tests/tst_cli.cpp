@@ -1137,7 +1137,7 @@ void TestCli::handshakeDelayed()
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(run.out, out);
     // The handshake's round trip and the frame's: the delay was on the way.
-    QVERIFY2(run.ms >= 4 * oneWayMs, qPrintable(QString::number(run.ms)));
+    QVERIFY2(run.ms >= 4 * qint64(oneWayMs), qPrintable(QString::number(run.ms)));
 }
 
 // A name with two addresses, the first dropping the handshake (a listener with its
