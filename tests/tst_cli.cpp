@@ -880,7 +880,10 @@ void TestCli::settingsFileNotWritten()
         const QString saved = m_config.filePath(QStringLiteral("saved.ini"));
         QFile::remove(saved);
         QVERIFY(file.copy(saved));
-        const auto removeSaved = qScopeGuard([&] { QFile::remove(saved), QFile::remove(saved + ".files"); });
+        const auto removeSaved = qScopeGuard([&] {
+            QFile::remove(saved);
+            QFile::remove(saved + ".files");
+        });
         const Run probe = ProgramRun::finished(QStringLiteral("unshare"),
             {"-r", "-m", "mount", "-t", "tmpfs", "tmpfs", folder}, ProgramRun::withLocale(English));
         if (probe.status != 0)
