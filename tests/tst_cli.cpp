@@ -862,8 +862,8 @@ void TestCli::settingsFileNotWritten()
             QSKIP("root writes into a folder without write permission: run as a normal user");
         const QFile::Permissions was = QFile::permissions(folder);
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, was); });
         run = CliRun::run(command.mid(1), English);
-        QVERIFY(QFile::setPermissions(folder, was));
     } else if (fault == u"file-size limit") {
         ProgramRun limited(CliRun::program(), command.mid(1), ProgramRun::withLocale(English), [] {
             ::signal(SIGXFSZ, SIG_IGN);
