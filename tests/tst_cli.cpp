@@ -1,6 +1,5 @@
 #include "CliRun.h"
 #include "DelayProxy.h"
-#include "DelayedLoopback.h"
 #include "FullListener.h"
 #include "KeptSpeedServer.h"
 #include "LineExchange.h"
@@ -1125,22 +1124,39 @@ void TestCli::handshakeDelayed_data()
 }
 
 // Over tcp:// the time the handshake took is the link's delay, with the handshake itself
-// held back as a slow link holds it, not answered at once by a relay on the way.
+// held back as a slow link holds it, not answered at once by a relay on the way: the
+// simulator and the CLI on a loopback of their own whose every packet waits
+// (tests/support/DelayedLoopback).
 void TestCli::handshakeDelayed()
 {
     QFETCH(int, oneWayMs);
     QFETCH(QStringList, arguments);
     QFETCH(QString, out);
-    const DelayedLoopback link(oneWayMs);
-    if (!link.error().isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no delayed loopback here: %1").arg(link.error())));
-    SimProcess sim({"--addr", "17", "--listen", "127.0.0.1:0"});
-    QVERIFY(sim.isReady());
-    const Run run = cli(arguments + QStringList{"--port", "tcp://" + sim.device()});
+#ifdef DELAYED_LOOPBACK_PATH
+    // The simulator's first line names where it listens; the rest of its log is drained.
+    const QString script = QStringLiteral("dir=$1 sim=$2; shift 2\n"
+                                          "mkfifo \"$dir/log\" || exit 125\n"
+                                          "\"$sim\" --addr 17 --listen 127.0.0.1:0 >\"$dir/log\" & sim=$!\n"
+                                          "exec 3<\"$dir/log\"; read -r first <&3; cat <&3 >/dev/null &\n"
+                                          "\"$@\" --port \"tcp://${first#listening: }\"; status=$?\n"
+                                          "kill $sim; wait $sim; exit $status");
+    QTemporaryDir dir;
+    const Run run = ProgramRun::finished(QStringLiteral(DELAYED_LOOPBACK_PATH),
+        QStringList{QString::number(oneWayMs), "sh", "-c", script, "sh", dir.path(), SIM7316_PATH, CliRun::program()}
+            + arguments,
+        ProgramRun::withLocale(English));
+    if (run.status == 125)
+        QSKIP(qPrintable(QStringLiteral("no delayed loopback here: %1").arg(run.err)));
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(run.out, out);
     // The handshake's round trip and the frame's: the delay was on the way.
     QVERIFY2(run.ms >= 4 * qint64(oneWayMs), qPrintable(QString::number(run.ms)));
+#else
+    Q_UNUSED(oneWayMs);
+    Q_UNUSED(arguments);
+    Q_UNUSED(out);
+    QSKIP("netfilter's queue, which holds the packets back, is Linux's");
+#endif
 }
 
 // A name with two addresses, the first dropping the handshake (a listener with its

@@ -1,6 +1,6 @@
 #include "DelayedLoopback.h"
 
-#include <QProcess>
+#include <QByteArray>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,26 +91,23 @@ std::vector<quint32> queuedIds(const char *bytes, ssize_t size)
     }
     return ids;
 }
+
+// Writes a whole short text into a /proc file.
+bool writeFile(const char *path, const QByteArray &text)
+{
+    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+    const bool written = file >= 0 && ::write(file, text.constData(), size_t(text.size())) == text.size();
+    if (file >= 0)
+        ::close(file);
+    return written;
+}
 }
 
 DelayedLoopback::DelayedLoopback(int oneWayMs)
     : m_delayMs(oneWayMs)
 {
-    if (!enter() || !bringUpLoopback() || !bindQueue())
-        return;
-    m_thread = std::thread([this] { pass(); });
-    QProcess iptables;
-    iptables.setProcessChannelMode(QProcess::MergedChannels);
-    iptables.start(QStringLiteral("iptables"),
-        {"-w", "-A", "OUTPUT", "-o", "lo", "-j", "NFQUEUE", "--queue-num", QString::number(QueueNumber)});
-    if (!iptables.waitForStarted(5000)) {
-        m_error = QStringLiteral("iptables does not run here (%1)").arg(iptables.errorString());
-        return;
-    }
-    iptables.waitForFinished(10'000);
-    if (iptables.exitStatus() != QProcess::NormalExit || iptables.exitCode() != 0)
-        m_error = QStringLiteral("iptables cannot queue packets here: %1")
-                      .arg(QString::fromLocal8Bit(iptables.readAll()).trimmed());
+    if (enter() && bringUpLoopback() && bindQueue() && queueLoopback())
+        m_thread = std::thread([this] { pass(); });
 }
 
 DelayedLoopback::~DelayedLoopback()
@@ -119,27 +117,29 @@ DelayedLoopback::~DelayedLoopback()
         m_thread.join();
     if (m_queue >= 0)
         ::close(m_queue);
-    if (m_home >= 0) {
-        // Every test after this one would run in the delayed namespace.
-        if (::setns(m_home, CLONE_NEWNET) != 0)
-            qFatal("%s", qPrintable(systemError("cannot go back to the test's own network namespace")));
-        ::close(m_home);
-    }
 }
 
 bool DelayedLoopback::enter()
 {
-    const int home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    if (home < 0) {
-        m_error = systemError("the thread's network namespace cannot be opened");
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0) {
+        if (::unshare(CLONE_NEWNET) == 0)
+            return true;
+        m_error = systemError("no network namespace of its own (unshare)");
         return false;
     }
-    if (::unshare(CLONE_NEWNET) != 0) {
-        m_error = systemError("a network namespace of its own takes root (unshare)");
-        ::close(home);
+    // Root in the user namespace, the user outside it: what iptables and the queue need.
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        m_error = systemError("no user and network namespace of its own (unshare)");
         return false;
     }
-    m_home = home;
+    if (!writeFile("/proc/self/setgroups", "deny")
+        || !writeFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+        || !writeFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")) {
+        m_error = systemError("the user namespace's ids cannot be mapped");
+        return false;
+    }
     return true;
 }
 
@@ -186,6 +186,27 @@ bool DelayedLoopback::bindQueue()
             m_error = systemError("no netfilter queue here (nfnetlink_queue)");
             return false;
         }
+    }
+    return true;
+}
+
+// iptables, run in this namespace, hands it every packet leaving through lo.
+bool DelayedLoopback::queueLoopback()
+{
+    const QByteArray queue = QByteArray::number(QueueNumber);
+    const char *arguments[]
+        = {"iptables", "-w", "-A", "OUTPUT", "-o", "lo", "-j", "NFQUEUE", "--queue-num", queue.constData(), nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp(arguments[0], const_cast<char *const *>(arguments));
+        ::_exit(127);
+    }
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        m_error = WIFEXITED(status) && WEXITSTATUS(status) == 127
+            ? QStringLiteral("iptables is not installed")
+            : QStringLiteral("iptables cannot hand lo's packets to a queue here (status %1)").arg(status);
+        return false;
     }
     return true;
 }
