@@ -883,8 +883,11 @@ void TestCli::settingsFileNotWritten()
             QFile::remove(saved);
             QFile::remove(saved + ".files");
         });
+        // Root needs no user namespace, which a chroot (a Debian root of another
+        // release) refuses even to root.
+        const QStringList unshare = ::geteuid() == 0 ? QStringList{"-m"} : QStringList{"-r", "-m"};
         const Run probe = ProgramRun::finished(QStringLiteral("unshare"),
-            {"-r", "-m", "mount", "-t", "tmpfs", "tmpfs", folder}, ProgramRun::withLocale(English));
+            unshare + QStringList{"mount", "-t", "tmpfs", "tmpfs", folder}, ProgramRun::withLocale(English));
         if (probe.status != 0)
             QSKIP(qPrintable(QStringLiteral("no mount namespace with a tmpfs of its own here: %1").arg(probe.err)));
         const QString script = QStringLiteral(
@@ -896,8 +899,9 @@ void TestCli::settingsFileNotWritten()
             "cp \"$folder/param7316.ini\" \"$saved\" && ls -A \"$folder\" >\"$saved.files\" || exit 125\n"
             "exit $status");
         run = ProgramRun::finished(QStringLiteral("unshare"),
-            QStringList{"-r", "-m", "sh", "-c", script, "sh", folder, saved,
-                fault == u"full disk" ? QStringLiteral("full") : QStringLiteral("read-only")}
+            unshare
+                + QStringList{"sh", "-c", script, "sh", folder, saved,
+                    fault == u"full disk" ? QStringLiteral("full") : QStringLiteral("read-only")}
                 + command,
             ProgramRun::withLocale(English));
         QVERIFY2(run.status != 125, qPrintable(run.err));
