@@ -198,7 +198,9 @@ bool DelayedLoopback::queueLoopback()
         = {"iptables", "-w", "-A", "OUTPUT", "-o", "lo", "-j", "NFQUEUE", "--queue-num", queue.constData(), nullptr};
     const pid_t child = ::fork();
     if (child == 0) {
+        // A user's PATH on Debian has no sbin folder.
         ::execvp(arguments[0], const_cast<char *const *>(arguments));
+        ::execv("/usr/sbin/iptables", const_cast<char *const *>(arguments));
         ::_exit(127);
     }
     int status = -1;
