@@ -24,8 +24,9 @@ done
 
 # The desktop entry and AppStream checks run as tests when their validators are there;
 # Google Benchmark lets the build include the protocol micro-benchmarks; ser2net is the
-# serial server that the network tests and benchmarks run the tool against.
-TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net)
+# serial server that the network tests and benchmarks run the tool against; iptables
+# queues a test namespace's loopback packets, which the slow-handshake test holds back.
+TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net iptables)
 
 # Debian has no Qt for Windows, so nothing is linked: each source of the targets a
 # Windows build takes is compiled, moc output included, by MinGW-w64 against these Qt

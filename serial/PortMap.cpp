@@ -189,6 +189,8 @@ QSettings::Status PortMap::writeMapping(int port, const QString &device)
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, Organization, Application);
     if (const QSettings::Status status = statusOf(settings); status != QSettings::NoError)
         return status;
+    // Its sync writes a new file beside the old one and renames it over it (QSettings'
+    // atomicSyncRequired, on by default): a full disk leaves the old file whole.
     if (device.isEmpty())
         settings.remove(keyFor(port));
     else

@@ -734,6 +734,11 @@
         <translation>设置文件 %1 无法读写（权限不足，或它不是文件）</translation>
     </message>
     <message>
+        <location filename="../PortsCommand.cpp" line="115"/>
+        <source>the settings file %1 cannot be written (no permission for it or its folder, or a read-only or full disk); it is left as it was</source>
+        <translation>设置文件 %1 无法写入（它或它所在的文件夹没有写权限，或磁盘只读或已满），未作改动</translation>
+    </message>
+    <message>
         <location filename="../PortsCommand.cpp" line="71"/>
         <source>the settings file %1 is not in the INI format; it is left as it is: correct or remove it</source>
         <translation>设置文件 %1 不是 INI 格式，未作改动：请修正或删除它</translation>
