@@ -52,6 +52,7 @@ private slots:
     void placeholderThroughLinks_data();
     void placeholderThroughLinks();
     void adapterGoneFromDev();
+    void byIdNamesOfNoAdapter();
 #endif
     void openAndClose();
     void speedAtOpenAndOnOpenPort();
@@ -623,6 +624,21 @@ void TestSerial::adapterGoneFromDev()
     QVERIFY(root.addAdapter(QStringLiteral("ttyUSB0"), MadeUpDevice::path(QStringLiteral("gone"))));
     QCOMPARE(PortMap::deviceFor(1), root.device(QStringLiteral("ttyUSB0")));
     QCOMPARE(PortMap::adapterPorts(), QList<int>());
+}
+
+// udev's by-id names that sort first but lead to no adapter the numbering takes (another
+// driver's node, an adapter pulled whose link stayed) take no number.
+void TestSerial::byIdNamesOfNoAdapter()
+{
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QTemporaryFile node;
+    QVERIFY(node.open());
+    QVERIFY(root.addAdapter(QStringLiteral("ttyUSB0"), node.fileName(), QStringLiteral("usb-FTDI-if00-port0")));
+    QVERIFY(root.addAdapter(QStringLiteral("ttyXRUSB0"), node.fileName(), QStringLiteral("usb-Exar-if00")));
+    QVERIFY(QFile::link(QStringLiteral("../../ttyUSB5"), root.path() + QStringLiteral("/dev/serial/by-id/usb-0-if00")));
+    QCOMPARE(PortMap::deviceFor(1), root.device(QStringLiteral("ttyUSB0")));
+    QCOMPARE(PortMap::deviceFor(2), root.device(QStringLiteral("ttyS1")));
 }
 
 // As far as the kernel follows links (40), and no further round a loop.
