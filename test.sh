@@ -24,8 +24,10 @@ done
 
 # The desktop entry and AppStream checks run as tests when their validators are there;
 # Google Benchmark lets the build include the protocol micro-benchmarks; ser2net is the
-# serial server that the network tests and benchmarks run the tool against.
-TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net)
+# serial server that the network tests and benchmarks run the tool against; Xvfb gives
+# tst_twocopies two X displays of its own and xwininfo (x11-utils) where the windows
+# stand on them (without them those cases are skipped, saying so).
+TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net xvfb x11-utils)
 
 # Debian has no Qt for Windows, so nothing is linked: each source of the targets a
 # Windows build takes is compiled, moc output included, by MinGW-w64 against these Qt

@@ -1,64 +1,129 @@
+#include "XServer.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-// The window program started twice: the second start ends at once and the running copy
-// brings its window to the front; a copy that crashed blocks no later start.
+#include <memory>
+
+// The window program started twice: the second start on the same display ends at once
+// and the running copy brings its window to the front; a start on another display, and
+// one asked for a new window, opens a window of its own; a copy that crashed blocks no
+// later start.
 class TestTwoCopies : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
     void secondStartRaisesTheFirst();
     void crashedCopyBlocksNothing();
+    void displays_data();
+    void displays();
+    void newWindowOpensBeside();
 
 private:
-    // A start of the window, offscreen, with the temporary folder of this test: no copy
-    // of another test or of the machine's user takes part.
-    std::unique_ptr<QProcess> start();
-    // Waits until the copy holds the lock (the file says which process does).
-    bool waitUntilServing(QProcess &copy);
+    // Where a copy's window shows: the Qt platform and, for xcb, the display's name.
+    struct Display
+    {
+        QString platform;
+        QString name;
+    };
+    // A start of the window with the temporary folder of this test: no copy of another
+    // test or of the machine's user takes part. Each is ended after the test.
+    QProcess *start(const Display &display = {QStringLiteral("offscreen"), {}}, const QStringList &arguments = {});
+    // The folder of the lock file of this name that names the copy as its holder, once
+    // it does; empty when none does in time.
+    QString waitUntilHolding(QProcess &copy, const QString &lock = QStringLiteral("window.lock"));
     // Whether the copy's standard error, so far in seen, tells of raising its window.
     static bool hasRaised(QProcess &copy, QByteArray *seen);
+    // A third start that hands over to the copy, which raises its window.
+    void handsOverTo(QProcess &copy, const Display &display);
+    // Skips the test without two X servers.
+    void needX();
+    // Names a display of the test's X servers: %1 is the first's number, %2 the second's.
+    QString xDisplay(QString name) const;
 
-    QTemporaryDir m_temp;
+    std::unique_ptr<QTemporaryDir> m_temp;
+    std::vector<std::unique_ptr<QProcess>> m_copies;
+    XServer m_x[2];
+    QString m_noX;
 };
 
 namespace {
 const QByteArray Raised = "another start asked for this window; it was brought to the front";
 const QByteArray Handed = "already running";
+const QString Title = QStringLiteral("7316 参数设置");
 constexpr int StartLimitMs = 10'000;
 }
 
-std::unique_ptr<QProcess> TestTwoCopies::start()
+void TestTwoCopies::initTestCase()
 {
-    auto copy = std::make_unique<QProcess>();
+    for (XServer &x : m_x) {
+        if (m_noX.isEmpty())
+            m_noX = x.start();
+    }
+}
+
+void TestTwoCopies::init()
+{
+    m_temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_temp->isValid());
+}
+
+void TestTwoCopies::cleanup()
+{
+    for (const std::unique_ptr<QProcess> &copy : m_copies) {
+        copy->kill();
+        copy->waitForFinished();
+    }
+    m_copies.clear();
+}
+
+QString TestTwoCopies::xDisplay(QString name) const
+{
+    return name.replace(QStringLiteral("%1"), QString::number(m_x[0].number()))
+        .replace(QStringLiteral("%2"), QString::number(m_x[1].number()));
+}
+
+void TestTwoCopies::needX()
+{
+    if (!m_noX.isEmpty())
+        QSKIP(qPrintable(m_noX));
+}
+
+QProcess *TestTwoCopies::start(const Display &display, const QStringList &arguments)
+{
+    QProcess *copy = m_copies.emplace_back(std::make_unique<QProcess>()).get();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), m_temp.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TMPDIR"), m_temp->path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), display.platform);
+    environment.insert(QStringLiteral("DISPLAY"), display.name);
     copy->setProcessEnvironment(environment);
     copy->setProcessChannelMode(QProcess::SeparateChannels);
-    copy->start(QStringLiteral(PARAM7316_PATH), QStringList{});
+    copy->start(QStringLiteral(PARAM7316_PATH), arguments);
     return copy;
 }
 
-bool TestTwoCopies::waitUntilServing(QProcess &copy)
+QString TestTwoCopies::waitUntilHolding(QProcess &copy, const QString &lock)
 {
-    const QString lock = QStringLiteral("%1/window.lock");
-    QDeadlineTimer limit(StartLimitMs);
+    const QDeadlineTimer limit(StartLimitMs);
     while (!limit.hasExpired()) {
-        const QStringList folders = QDir(m_temp.path()).entryList({QStringLiteral("param7316-window-*")}, QDir::Dirs);
-        if (!folders.isEmpty()) {
-            QFile file(lock.arg(m_temp.filePath(folders.first())));
+        QDirIterator locks(m_temp->path(), {lock}, QDir::Files, QDirIterator::Subdirectories);
+        while (locks.hasNext()) {
+            QFile file(locks.next());
             if (file.open(QIODevice::ReadOnly) && file.readLine().trimmed() == QByteArray::number(copy.processId()))
-                return true;
+                return locks.fileInfo().path();
         }
         QTest::qWait(20);
     }
-    return false;
+    return {};
 }
 
 // Asked again and again (QTRY_ asks once more at the end), so what came is kept.
@@ -68,48 +133,140 @@ bool TestTwoCopies::hasRaised(QProcess &copy, QByteArray *seen)
     return seen->contains(Raised);
 }
 
+void TestTwoCopies::handsOverTo(QProcess &copy, const Display &display)
+{
+    QByteArray seen;
+    QProcess *const next = start(display);
+    QVERIFY(next->waitForFinished(StartLimitMs));
+    QCOMPARE(next->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(next->exitCode(), 0);
+    QVERIFY2(next->readAllStandardError().contains(Handed), "the start did not hand over");
+    QTRY_VERIFY_WITH_TIMEOUT(hasRaised(copy, &seen), StartLimitMs);
+}
+
 void TestTwoCopies::secondStartRaisesTheFirst()
 {
-    QVERIFY(m_temp.isValid());
-    const auto first = start();
+    QProcess *const first = start();
     QVERIFY(first->waitForStarted());
-    QVERIFY(waitUntilServing(*first));
+    QVERIFY(!waitUntilHolding(*first).isEmpty());
     QByteArray seen;
     QTest::qWait(200);
     QVERIFY2(!hasRaised(*first, &seen), seen.constData());
 
-    const auto second = start();
-    QVERIFY(second->waitForFinished(StartLimitMs));
-    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->exitCode(), 0);
-    QVERIFY2(second->readAllStandardError().contains(Handed), "the second start did not hand over");
-    QTRY_VERIFY_WITH_TIMEOUT(hasRaised(*first, &seen), StartLimitMs);
+    handsOverTo(*first, {QStringLiteral("offscreen"), {}});
     QCOMPARE(first->state(), QProcess::Running);
-    first->kill();
-    first->waitForFinished();
 }
 
 void TestTwoCopies::crashedCopyBlocksNothing()
 {
-    QVERIFY(m_temp.isValid());
-    const auto crashed = start();
+    QProcess *const crashed = start();
     QVERIFY(crashed->waitForStarted());
-    QVERIFY(waitUntilServing(*crashed));
+    QVERIFY(!waitUntilHolding(*crashed).isEmpty());
     crashed->kill();
     QVERIFY(crashed->waitForFinished());
 
     // Its lock file is left behind; the next start takes over and serves.
-    const auto next = start();
+    QProcess *const next = start();
     QVERIFY(next->waitForStarted());
-    QVERIFY2(waitUntilServing(*next), "the start after a crash did not take the lock");
+    QVERIFY2(!waitUntilHolding(*next).isEmpty(), "the start after a crash did not take the lock");
     QCOMPARE(next->state(), QProcess::Running);
-    const auto third = start();
-    QVERIFY(third->waitForFinished(StartLimitMs));
-    QCOMPARE(third->exitCode(), 0);
+    handsOverTo(*next, {QStringLiteral("offscreen"), {}});
+}
+
+void TestTwoCopies::displays_data()
+{
+    // In the names, %1 is the first X server's number and %2 the second's.
+    QTest::addColumn<QString>("firstPlatform");
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("secondPlatform");
+    QTest::addColumn<QString>("secondName");
+    QTest::addColumn<bool>("handsOver");
+    QTest::newRow("one X display") << "xcb"
+                                   << ":%1"
+                                   << "xcb"
+                                   << ":%1" << true;
+    QTest::newRow("one X display, its screen named") << "xcb"
+                                                     << ":%1"
+                                                     << "xcb"
+                                                     << ":%1.0" << true;
+    QTest::newRow("one X display, by its socket") << "xcb"
+                                                  << ":%1.0"
+                                                  << "xcb"
+                                                  << "unix:%1" << true;
+    QTest::newRow("another X server") << "xcb"
+                                      << ":%1"
+                                      << "xcb"
+                                      << ":%2" << false;
+    QTest::newRow("offscreen beside an X window") << "xcb"
+                                                  << ":%1"
+                                                  << "offscreen"
+                                                  << ":%1" << false;
+    QTest::newRow("X beside an offscreen window") << "offscreen"
+                                                  << ":%1"
+                                                  << "xcb"
+                                                  << ":%1" << false;
+}
+
+// A second start hands over only to the window on its own display; on another, both
+// windows stay and each raises its own at a later start there.
+void TestTwoCopies::displays()
+{
+    needX();
+    QFETCH(QString, firstPlatform);
+    QFETCH(QString, firstName);
+    QFETCH(QString, secondPlatform);
+    QFETCH(QString, secondName);
+    QFETCH(bool, handsOver);
+    const Display one{firstPlatform, xDisplay(firstName)};
+    const Display two{secondPlatform, xDisplay(secondName)};
+    QProcess *const first = start(one);
+    const QString firstFolder = waitUntilHolding(*first);
+    QVERIFY2(!firstFolder.isEmpty(), first->readAllStandardError().constData());
+    QByteArray seenFirst;
+    if (handsOver) {
+        handsOverTo(*first, two);
+    } else {
+        QProcess *const second = start(two);
+        const QString secondFolder = waitUntilHolding(*second);
+        QVERIFY2(!secondFolder.isEmpty(), "the start on another display did not open a window of its own");
+        QVERIFY(secondFolder != firstFolder);
+        handsOverTo(*second, two);
+        QVERIFY2(!hasRaised(*first, &seenFirst), seenFirst.constData());
+        handsOverTo(*first, one);
+        QCOMPARE(second->state(), QProcess::Running);
+    }
+    QCOMPARE(first->state(), QProcess::Running);
+}
+
+// Each new window a step down and to the right of the one before; the first stays
+// where the layout has it and is the one a plain start raises. With the first gone, a
+// new window takes its place.
+void TestTwoCopies::newWindowOpensBeside()
+{
+    needX();
+    const Display display{QStringLiteral("xcb"), QStringLiteral(":%1").arg(m_x[0].number())};
+    QProcess *const first = start(display);
+    QVERIFY(!waitUntilHolding(*first).isEmpty());
+    QProcess *const second = start(display, {QStringLiteral("--new-window")});
+    QVERIFY2(!waitUntilHolding(*second, QStringLiteral("window-1.lock")).isEmpty(), "no second window");
+    QProcess *const third = start(display, {QStringLiteral("--new-window")});
+    QVERIFY2(!waitUntilHolding(*third, QStringLiteral("window-2.lock")).isEmpty(), "no third window");
+    const QList<QRect> places{{151, 163, 577, 492}, {181, 193, 577, 492}, {211, 223, 577, 492}};
+    QTRY_COMPARE_WITH_TIMEOUT(m_x[0].windowsTitled(Title), places, StartLimitMs);
+
+    handsOverTo(*first, display);
     QByteArray seen;
-    QTRY_VERIFY_WITH_TIMEOUT(hasRaised(*next, &seen), StartLimitMs);
-    next->kill();
-    next->waitForFinished();
+    for (QProcess *extra : {second, third}) {
+        QVERIFY2(!hasRaised(*extra, &seen), seen.constData());
+        QCOMPARE(extra->state(), QProcess::Running);
+    }
+
+    first->kill();
+    QVERIFY(first->waitForFinished());
+    QProcess *const again = start(display, {QStringLiteral("--new-window")});
+    QVERIFY2(!waitUntilHolding(*again).isEmpty(), "the new window did not take the first place");
+    QTRY_COMPARE_WITH_TIMEOUT(m_x[0].windowsTitled(Title), places, StartLimitMs);
+    handsOverTo(*again, display);
 }
 
 QTEST_GUILESS_MAIN(TestTwoCopies)
