@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <signal.h>
+
 // The window program started twice: the second start on the same display ends at once
 // and the running copy brings its window to the front; a start on another display, and
 // one asked for a new window, opens a window of its own; a copy that crashed blocks no
@@ -24,6 +26,7 @@ private slots:
     void cleanup();
     void secondStartRaisesTheFirst();
     void crashedCopyBlocksNothing();
+    void stoppedCopyGetsAWindowBeside();
     void displays_data();
     void displays();
     void newWindowOpensBeside();
@@ -137,7 +140,7 @@ void TestTwoCopies::handsOverTo(QProcess &copy, const Display &display)
 {
     QByteArray seen;
     QProcess *const next = start(display);
-    QVERIFY(next->waitForFinished(StartLimitMs));
+    QVERIFY2(next->waitForFinished(StartLimitMs), "the start did not end");
     QCOMPARE(next->exitStatus(), QProcess::NormalExit);
     QCOMPARE(next->exitCode(), 0);
     QVERIFY2(next->readAllStandardError().contains(Handed), "the start did not hand over");
@@ -171,6 +174,21 @@ void TestTwoCopies::crashedCopyBlocksNothing()
     QVERIFY2(!waitUntilHolding(*next).isEmpty(), "the start after a crash did not take the lock");
     QCOMPARE(next->state(), QProcess::Running);
     handsOverTo(*next, {QStringLiteral("offscreen"), {}});
+}
+
+// A copy that does not answer (stopped) leaves the next start waiting 3 s; that start
+// then opens its window at the next place, not over the first.
+void TestTwoCopies::stoppedCopyGetsAWindowBeside()
+{
+    QProcess *const stopped = start();
+    QVERIFY(!waitUntilHolding(*stopped).isEmpty());
+    QCOMPARE(::kill(pid_t(stopped->processId()), SIGSTOP), 0);
+    QProcess *const next = start();
+    const QString folder = waitUntilHolding(*next, QStringLiteral("window-1.lock"));
+    ::kill(pid_t(stopped->processId()), SIGCONT);
+    QVERIFY2(!folder.isEmpty(), "the start beside a stopped copy took no place of its own");
+    QVERIFY(next->readAllStandardError().contains("does not answer; this start opens a window of its own"));
+    QCOMPARE(next->state(), QProcess::Running);
 }
 
 void TestTwoCopies::displays_data()
