@@ -12,6 +12,14 @@
 
 #include <signal.h>
 
+namespace {
+const QByteArray Raised = "another start asked for this window; it was brought to the front";
+const QByteArray Handed = "already running";
+const QByteArray NoAnswer = "does not answer; this start opens a window of its own";
+const QString Title = QStringLiteral("7316 参数设置");
+constexpr int StartLimitMs = 10'000;
+}
+
 // The window program started twice: the second start on the same display ends at once
 // and the running copy brings its window to the front; a start on another display, and
 // one asked for a new window, opens a window of its own; a copy that crashed blocks no
@@ -44,8 +52,10 @@ private:
     // The folder of the lock file of this name that names the copy as its holder, once
     // it does; empty when none does in time.
     QString waitUntilHolding(QProcess &copy, const QString &lock = QStringLiteral("window.lock"));
-    // Whether the copy's standard error, so far in seen, tells of raising its window.
-    static bool hasRaised(QProcess &copy, QByteArray *seen);
+    // Whether the copy's standard error, so far in seen, has the text.
+    static bool hasSaid(QProcess &copy, QByteArray *seen, const QByteArray &text);
+    // Whether it tells of raising its window.
+    static bool hasRaised(QProcess &copy, QByteArray *seen) { return hasSaid(copy, seen, Raised); }
     // A third start that hands over to the copy, which raises its window.
     void handsOverTo(QProcess &copy, const Display &display);
     // Skips the test without two X servers.
@@ -58,13 +68,6 @@ private:
     XServer m_x[2];
     QString m_noX;
 };
-
-namespace {
-const QByteArray Raised = "another start asked for this window; it was brought to the front";
-const QByteArray Handed = "already running";
-const QString Title = QStringLiteral("7316 参数设置");
-constexpr int StartLimitMs = 10'000;
-}
 
 void TestTwoCopies::initTestCase()
 {
@@ -130,10 +133,10 @@ QString TestTwoCopies::waitUntilHolding(QProcess &copy, const QString &lock)
 }
 
 // Asked again and again (QTRY_ asks once more at the end), so what came is kept.
-bool TestTwoCopies::hasRaised(QProcess &copy, QByteArray *seen)
+bool TestTwoCopies::hasSaid(QProcess &copy, QByteArray *seen, const QByteArray &text)
 {
     *seen += copy.readAllStandardError();
-    return seen->contains(Raised);
+    return seen->contains(text);
 }
 
 void TestTwoCopies::handsOverTo(QProcess &copy, const Display &display)
@@ -187,7 +190,8 @@ void TestTwoCopies::stoppedCopyGetsAWindowBeside()
     const QString folder = waitUntilHolding(*next, QStringLiteral("window-1.lock"));
     ::kill(pid_t(stopped->processId()), SIGCONT);
     QVERIFY2(!folder.isEmpty(), "the start beside a stopped copy took no place of its own");
-    QVERIFY(next->readAllStandardError().contains("does not answer; this start opens a window of its own"));
+    QByteArray seen;
+    QTRY_VERIFY2_WITH_TIMEOUT(hasSaid(*next, &seen, NoAnswer), seen.constData(), StartLimitMs);
     QCOMPARE(next->state(), QProcess::Running);
 }
 
