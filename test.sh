@@ -34,7 +34,7 @@ TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net xvfb x11-ut
 # headers with the win32-g++ mkspec, as Windows sees it (_WIN32, so Q_OS_WIN).
 # Debian 13's Qt headers leave out QtGui's Windows part (qwindowdefs_win.h); there only
 # the targets without widgets are compiled.
-WINDOWS_CORE_TARGETS='protocol|telnetcodec|serial|param7316-network|clicore|param7316-cli|simcore|tst_protocol|tst_requestparser|tst_consoleevents'
+WINDOWS_CORE_TARGETS='protocol|telnetcodec|serial|param7316-network|clicore|param7316-cli|simcore|tst_protocol|tst_requestparser|tst_consoleevents|tst_displaykey'
 WINDOWS_GUI_TARGETS='formcontrols|form|param7316|formdriver|tst_form1'
 windows_compile_check() {
     local cross="x86_64-w64-mingw32-g++-posix -fsyntax-only -Werror -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1"

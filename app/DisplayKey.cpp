@@ -10,7 +10,7 @@ namespace {
 // The socket a Wayland client connects to, as libwayland-client finds it.
 QString waylandSocket(const QProcessEnvironment &environment)
 {
-    const QString name = environment.value(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+    QString name = environment.value(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
     if (name.startsWith(u'/'))
         return name;
     return environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + u'/' + name;

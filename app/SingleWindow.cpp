@@ -71,7 +71,7 @@ bool SingleWindow::handOver()
             qWarning("param7316: the running copy (process %lld) does not answer; this start opens a window of its "
                      "own",
                 pid);
-            takeFrom(1);
+            takeFreePlace();
             return false;
         }
         QThread::msleep(AnswerPollMs);
@@ -83,7 +83,10 @@ bool SingleWindow::handOver()
 void SingleWindow::takeFreePlace()
 {
     QDir().mkpath(m_folder);
-    takeFrom(0);
+    // Each place held is a live window's, so the search ends at the first free one.
+    int place = 0;
+    while (!tryPlace(place))
+        ++place;
 }
 
 bool SingleWindow::tryPlace(int place)
@@ -95,14 +98,6 @@ bool SingleWindow::tryPlace(int place)
     // A lock that cannot be taken for another reason than a holder (the folder not
     // writable) leaves the place to this window, unheld: the window opens as ever.
     return m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError;
-}
-
-void SingleWindow::takeFrom(int first)
-{
-    // Each place held is a live window's, so the search ends at the first free one.
-    int place = first;
-    while (!tryPlace(place))
-        ++place;
 }
 
 void SingleWindow::place(QWidget *window) const

@@ -42,8 +42,6 @@ public:
 private:
     // Takes the place when no live window holds it; false when one does.
     bool tryPlace(int place);
-    // Takes the lowest free place from first on.
-    void takeFrom(int first);
     void answer();
 
     QString m_folder;
