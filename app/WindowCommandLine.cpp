@@ -17,6 +17,16 @@ bool WindowCommandLine::asksForText(int argc, char *argv[])
     return false;
 }
 
+QString WindowCommandLine::displayOption(int argc, char *argv[])
+{
+    // Qt takes the option with one dash or two.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return {};
+}
+
 WindowCommandLine::Start WindowCommandLine::process(const QCoreApplication &app)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral(PARAM7316_VERSION));

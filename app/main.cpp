@@ -16,6 +16,7 @@ int main(int argc, char *argv[])
         const QCoreApplication text(argc, argv);
         WindowCommandLine::process(text);
     }
+    const QString displayOption = WindowCommandLine::displayOption(argc, argv);
     QApplication app(argc, argv);
     const WindowCommandLine::Start start = WindowCommandLine::process(app);
     QApplication::setApplicationName(Form1::AppTitle);
@@ -24,7 +25,10 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
     // A second start on the same display brings the running window to the front instead
     // of a second one, unless a new one is asked for.
-    SingleWindow single(DisplayKey::of(QGuiApplication::platformName(), QProcessEnvironment::systemEnvironment()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!displayOption.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), displayOption);
+    SingleWindow single(DisplayKey::of(QGuiApplication::platformName(), environment));
     if (start == WindowCommandLine::Start::NewWindow)
         single.takeFreePlace();
     else if (single.handOver())

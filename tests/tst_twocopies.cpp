@@ -57,7 +57,7 @@ private:
     // Whether it tells of raising its window.
     static bool hasRaised(QProcess &copy, QByteArray *seen) { return hasSaid(copy, seen, Raised); }
     // A third start that hands over to the copy, which raises its window.
-    void handsOverTo(QProcess &copy, const Display &display);
+    void handsOverTo(QProcess &copy, const Display &display, const QStringList &arguments = {});
     // Skips the test without two X servers.
     void needX();
     // Names a display of the test's X servers: %1 is the first's number, %2 the second's.
@@ -139,10 +139,10 @@ bool TestTwoCopies::hasSaid(QProcess &copy, QByteArray *seen, const QByteArray &
     return seen->contains(text);
 }
 
-void TestTwoCopies::handsOverTo(QProcess &copy, const Display &display)
+void TestTwoCopies::handsOverTo(QProcess &copy, const Display &display, const QStringList &arguments)
 {
     QByteArray seen;
-    QProcess *const next = start(display);
+    QProcess *const next = start(display, arguments);
     QVERIFY2(next->waitForFinished(StartLimitMs), "the start did not end");
     QCOMPARE(next->exitStatus(), QProcess::NormalExit);
     QCOMPARE(next->exitCode(), 0);
@@ -202,31 +202,20 @@ void TestTwoCopies::displays_data()
     QTest::addColumn<QString>("firstName");
     QTest::addColumn<QString>("secondPlatform");
     QTest::addColumn<QString>("secondName");
+    QTest::addColumn<QStringList>("secondArguments");
     QTest::addColumn<bool>("handsOver");
-    QTest::newRow("one X display") << "xcb"
-                                   << ":%1"
-                                   << "xcb"
-                                   << ":%1" << true;
-    QTest::newRow("one X display, its screen named") << "xcb"
-                                                     << ":%1"
-                                                     << "xcb"
-                                                     << ":%1.0" << true;
-    QTest::newRow("one X display, by its socket") << "xcb"
-                                                  << ":%1.0"
-                                                  << "xcb"
-                                                  << "unix:%1" << true;
-    QTest::newRow("another X server") << "xcb"
-                                      << ":%1"
-                                      << "xcb"
-                                      << ":%2" << false;
-    QTest::newRow("offscreen beside an X window") << "xcb"
-                                                  << ":%1"
-                                                  << "offscreen"
-                                                  << ":%1" << false;
-    QTest::newRow("X beside an offscreen window") << "offscreen"
-                                                  << ":%1"
-                                                  << "xcb"
-                                                  << ":%1" << false;
+    const QString xcb = QStringLiteral("xcb");
+    const QString offscreen = QStringLiteral("offscreen");
+    const QStringList none;
+    QTest::newRow("one X display") << xcb << ":%1" << xcb << ":%1" << none << true;
+    QTest::newRow("one X display, its screen named") << xcb << ":%1" << xcb << ":%1.0" << none << true;
+    QTest::newRow("one X display, by its socket") << xcb << ":%1.0" << xcb << "unix:%1" << none << true;
+    // Qt's -display wins over DISPLAY.
+    QTest::newRow("-display") << xcb << ":%1" << xcb << ":%2" << QStringList{"-display", ":%1"} << true;
+    QTest::newRow("--display") << xcb << ":%1" << xcb << ":%2" << QStringList{"--display", ":%1"} << true;
+    QTest::newRow("another X server") << xcb << ":%1" << xcb << ":%2" << none << false;
+    QTest::newRow("offscreen beside an X window") << xcb << ":%1" << offscreen << ":%1" << none << false;
+    QTest::newRow("X beside an offscreen window") << offscreen << ":%1" << xcb << ":%1" << none << false;
 }
 
 // A second start hands over only to the window on its own display; on another, both
@@ -238,7 +227,10 @@ void TestTwoCopies::displays()
     QFETCH(QString, firstName);
     QFETCH(QString, secondPlatform);
     QFETCH(QString, secondName);
+    QFETCH(QStringList, secondArguments);
     QFETCH(bool, handsOver);
+    for (QString &argument : secondArguments)
+        argument = xDisplay(argument);
     const Display one{firstPlatform, xDisplay(firstName)};
     const Display two{secondPlatform, xDisplay(secondName)};
     QProcess *const first = start(one);
@@ -246,13 +238,13 @@ void TestTwoCopies::displays()
     QVERIFY2(!firstFolder.isEmpty(), first->readAllStandardError().constData());
     QByteArray seenFirst;
     if (handsOver) {
-        handsOverTo(*first, two);
+        handsOverTo(*first, two, secondArguments);
     } else {
-        QProcess *const second = start(two);
+        QProcess *const second = start(two, secondArguments);
         const QString secondFolder = waitUntilHolding(*second);
         QVERIFY2(!secondFolder.isEmpty(), "the start on another display did not open a window of its own");
         QVERIFY(secondFolder != firstFolder);
-        handsOverTo(*second, two);
+        handsOverTo(*second, two, secondArguments);
         QVERIFY2(!hasRaised(*first, &seenFirst), seenFirst.constData());
         handsOverTo(*first, one);
         QCOMPARE(second->state(), QProcess::Running);
