@@ -45,6 +45,8 @@ void TestDisplayKey::sameDisplay_data()
     QTest::newRow("X, host in capitals") << xcb << L{"DISPLAY=localhost:10.0"} << xcb << L{"DISPLAY=LocalHost:10"}
                                          << true;
     QTest::newRow("X, another server") << xcb << L{"DISPLAY=:0"} << xcb << L{"DISPLAY=:1"} << false;
+    QTest::newRow("X, another server's socket")
+        << xcb << L{"DISPLAY=/tmp/.X11-unix/X0"} << xcb << L{"DISPLAY=/tmp/.X11-unix/X1"} << false;
     QTest::newRow("X, ssh -X beside the local")
         << xcb << L{"DISPLAY=:10"} << xcb << L{"DISPLAY=localhost:10.0"} << false;
     QTest::newRow("X, two ssh -X sessions")

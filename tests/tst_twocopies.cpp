@@ -38,6 +38,7 @@ private slots:
     void displays_data();
     void displays();
     void newWindowOpensBeside();
+    void unusableFolderOpensWindows();
 
 private:
     // Where a copy's window shows: the Qt platform and, for xcb, the display's name.
@@ -46,9 +47,11 @@ private:
         QString platform;
         QString name;
     };
-    // A start of the window with the temporary folder of this test: no copy of another
-    // test or of the machine's user takes part. Each is ended after the test.
-    QProcess *start(const Display &display = {QStringLiteral("offscreen"), {}}, const QStringList &arguments = {});
+    // A start of the window with the temporary folder of this test (or the one given): no
+    // copy of another test or of the machine's user takes part. Each is ended after the
+    // test.
+    QProcess *start(const Display &display = {QStringLiteral("offscreen"), {}}, const QStringList &arguments = {},
+        const QString &temp = {});
     // The folder of the lock file of this name that names the copy as its holder, once
     // it does; empty when none does in time.
     QString waitUntilHolding(QProcess &copy, const QString &lock = QStringLiteral("window.lock"));
@@ -104,11 +107,11 @@ void TestTwoCopies::needX()
         QSKIP(qPrintable(m_noX));
 }
 
-QProcess *TestTwoCopies::start(const Display &display, const QStringList &arguments)
+QProcess *TestTwoCopies::start(const Display &display, const QStringList &arguments, const QString &temp)
 {
     QProcess *copy = m_copies.emplace_back(std::make_unique<QProcess>()).get();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), m_temp->path());
+    environment.insert(QStringLiteral("TMPDIR"), temp.isEmpty() ? m_temp->path() : temp);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), display.platform);
     environment.insert(QStringLiteral("DISPLAY"), display.name);
     copy->setProcessEnvironment(environment);
@@ -146,7 +149,10 @@ void TestTwoCopies::handsOverTo(QProcess &copy, const Display &display, const QS
     QVERIFY2(next->waitForFinished(StartLimitMs), "the start did not end");
     QCOMPARE(next->exitStatus(), QProcess::NormalExit);
     QCOMPARE(next->exitCode(), 0);
-    QVERIFY2(next->readAllStandardError().contains(Handed), "the start did not hand over");
+    // The running copy named as the lock file names it.
+    const QByteArray handed = Handed + " (process " + QByteArray::number(copy.processId()) + ')';
+    const QByteArray said = next->readAllStandardError();
+    QVERIFY2(said.contains(handed), said.constData());
     QTRY_VERIFY_WITH_TIMEOUT(hasRaised(copy, &seen), StartLimitMs);
 }
 
@@ -252,15 +258,15 @@ void TestTwoCopies::displays()
     QCOMPARE(first->state(), QProcess::Running);
 }
 
-// Each new window a step down and to the right of the one before; the first stays
-// where the layout has it and is the one a plain start raises. With the first gone, a
-// new window takes its place.
+// Each new window a step down and to the right of the one before; the first, asked for
+// as a new one on a display without any, stays where the layout has it and is the one
+// a plain start raises. With the first gone, a new window takes its place.
 void TestTwoCopies::newWindowOpensBeside()
 {
     needX();
     const Display display{QStringLiteral("xcb"), QStringLiteral(":%1").arg(m_x[0].number())};
-    QProcess *const first = start(display);
-    QVERIFY(!waitUntilHolding(*first).isEmpty());
+    QProcess *const first = start(display, {QStringLiteral("--new-window")});
+    QVERIFY2(!waitUntilHolding(*first).isEmpty(), "the first new window did not take the first place");
     QProcess *const second = start(display, {QStringLiteral("--new-window")});
     QVERIFY2(!waitUntilHolding(*second, QStringLiteral("window-1.lock")).isEmpty(), "no second window");
     QProcess *const third = start(display, {QStringLiteral("--new-window")});
@@ -281,6 +287,23 @@ void TestTwoCopies::newWindowOpensBeside()
     QVERIFY2(!waitUntilHolding(*again).isEmpty(), "the new window did not take the first place");
     QTRY_COMPARE_WITH_TIMEOUT(m_x[0].windowsTitled(Title), places, StartLimitMs);
     handsOverTo(*again, display);
+}
+
+// A temporary folder that cannot hold the locks (its name is a file's) leaves every
+// start to open its window, as ever, where the layout has it.
+void TestTwoCopies::unusableFolderOpensWindows()
+{
+    needX();
+    QFile file(m_temp->filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Display display{QStringLiteral("xcb"), QStringLiteral(":%1").arg(m_x[1].number())};
+    QProcess *const plain = start(display, {}, file.fileName());
+    QProcess *const asNew = start(display, {QStringLiteral("--new-window")}, file.fileName());
+    const QList<QRect> places{{151, 163, 577, 492}, {151, 163, 577, 492}};
+    QTRY_COMPARE_WITH_TIMEOUT(m_x[1].windowsTitled(Title), places, StartLimitMs);
+    QCOMPARE(plain->state(), QProcess::Running);
+    QCOMPARE(asNew->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestTwoCopies)
