@@ -15,7 +15,8 @@ public:
     // the environment given.
     static QString of(const QString &platform, const QProcessEnvironment &environment);
     // An X11 display name as the server it reaches: the screen left out and the local
-    // forms made one (":0", ":0.0", "unix:0" and "unix/:0" are ":0"); a host stays, since
-    // "localhost:10.0" is what ssh -X forwards to the far side's display.
+    // forms made one (":0", ":0.0", "unix/:0" and, for libxcb before 1.17, "unix:0" are
+    // ":0"); a host stays, since "localhost:10.0" is what ssh -X forwards to the far
+    // side's display.
     static QString x11Display(const QString &name);
 };

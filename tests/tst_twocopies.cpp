@@ -215,7 +215,8 @@ void TestTwoCopies::displays_data()
     const QStringList none;
     QTest::newRow("one X display") << xcb << ":%1" << xcb << ":%1" << none << true;
     QTest::newRow("one X display, its screen named") << xcb << ":%1" << xcb << ":%1.0" << none << true;
-    QTest::newRow("one X display, by its socket") << xcb << ":%1.0" << xcb << "unix:%1" << none << true;
+    // libxcb 1.17 (Debian 13) connects to "unix:N" no more; "unix/:N" both do.
+    QTest::newRow("one X display, by its socket") << xcb << ":%1.0" << xcb << "unix/:%1" << none << true;
     // Qt's -display wins over DISPLAY.
     QTest::newRow("-display") << xcb << ":%1" << xcb << ":%2" << QStringList{"-display", ":%1"} << true;
     QTest::newRow("--display") << xcb << ":%1" << xcb << ":%2" << QStringList{"--display", ":%1"} << true;
