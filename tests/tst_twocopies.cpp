@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 namespace {
 const QByteArray Raised = "another start asked for this window; it was brought to the front";
@@ -116,6 +117,8 @@ QProcess *TestTwoCopies::start(const Display &display, const QStringList &argume
     environment.insert(QStringLiteral("DISPLAY"), display.name);
     copy->setProcessEnvironment(environment);
     copy->setProcessChannelMode(QProcess::SeparateChannels);
+    // A test that crashes or is killed leaves no window behind.
+    copy->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     copy->start(QStringLiteral(PARAM7316_PATH), arguments);
     return copy;
 }

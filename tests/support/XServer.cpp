@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace {
 // Xvfb starts in well under a second; a machine with every core busy may take longer.
 constexpr int StartLimitMs = 20'000;
@@ -26,6 +30,8 @@ QString XServer::start()
     m_xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
     if (xvfb.isEmpty() || m_xwininfo.isEmpty())
         return QStringLiteral("Xvfb and xwininfo are needed (Debian's xvfb and x11-utils)");
+    // A test that crashes or is killed leaves no server behind: it ends with its parent.
+    m_xvfb.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     // -displayfd: the server picks a free number and writes it once it takes clients.
     m_xvfb.start(xvfb,
         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
