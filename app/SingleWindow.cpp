@@ -107,7 +107,7 @@ void SingleWindow::place(QWidget *window) const
 
 void SingleWindow::serve(QWidget *window)
 {
-    if (m_place != 0 || !m_lock || !m_lock->isLocked())
+    if (m_place != 0 || !m_lock->isLocked())
         return;
     m_window = window;
     m_watcher.addPath(m_folder);

@@ -36,7 +36,7 @@ public:
     // the layout has it.
     void place(QWidget *window) const;
     // Brings this window to the front at each later plain start, when it holds the
-    // first place.
+    // first place. place() and serve() come after handOver() or takeFreePlace().
     void serve(QWidget *window);
 
 private:
