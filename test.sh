@@ -25,15 +25,17 @@ done
 # The desktop entry and AppStream checks run as tests when their validators are there;
 # Google Benchmark lets the build include the protocol micro-benchmarks; ser2net is the
 # serial server that the network tests and benchmarks run the tool against; iptables
-# queues a test namespace's loopback packets, which the slow-handshake test holds back.
-TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net iptables)
+# queues a test namespace's loopback packets, which the slow-handshake test holds back;
+# Xvfb gives tst_twocopies two X displays of its own and xwininfo (x11-utils) where the
+# windows stand on them (without them those cases are skipped, saying so).
+TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net iptables xvfb x11-utils)
 
 # Debian has no Qt for Windows, so nothing is linked: each source of the targets a
 # Windows build takes is compiled, moc output included, by MinGW-w64 against these Qt
 # headers with the win32-g++ mkspec, as Windows sees it (_WIN32, so Q_OS_WIN).
 # Debian 13's Qt headers leave out QtGui's Windows part (qwindowdefs_win.h); there only
 # the targets without widgets are compiled.
-WINDOWS_CORE_TARGETS='protocol|localenotice|telnetcodec|serial|param7316-network|clicore|param7316-cli|simcore|tst_protocol|tst_localenotice|tst_requestparser|tst_consoleevents'
+WINDOWS_CORE_TARGETS='protocol|localenotice|telnetcodec|serial|param7316-network|clicore|param7316-cli|simcore|tst_protocol|tst_localenotice|tst_requestparser|tst_consoleevents|tst_displaykey'
 WINDOWS_GUI_TARGETS='formcontrols|form|param7316|formdriver|tst_form1'
 windows_compile_check() {
     local cross="x86_64-w64-mingw32-g++-posix -fsyntax-only -Werror -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1"

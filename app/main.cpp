@@ -1,3 +1,4 @@
+#include "DisplayKey.h"
 #include "Form1.h"
 #include "LateWindowIcon.h"
 #include "LocaleNotice.h"
@@ -7,6 +8,7 @@
 #include "WindowCommandLine.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 int main(int argc, char *argv[])
 {
@@ -17,22 +19,30 @@ int main(int argc, char *argv[])
         LocaleNotice::unmute();
         WindowCommandLine::process(text);
     }
+    const QString displayOption = WindowCommandLine::displayOption(argc, argv);
     LocaleNotice::mute();
     QApplication app(argc, argv);
     LocaleNotice::unmute();
-    WindowCommandLine::process(app);
+    const WindowCommandLine::Start start = WindowCommandLine::process(app);
     QApplication::setApplicationName(Form1::AppTitle);
     QtTranslation::install();
     // Wayland compositors take the icon from the installed desktop entry, named here.
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
-    // A second start brings the running window to the front instead of a second one.
-    SingleWindow single;
-    if (single.handOver())
+    // A second start on the same display brings the running window to the front instead
+    // of a second one, unless a new one is asked for.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!displayOption.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), displayOption);
+    SingleWindow single(DisplayKey::of(QGuiApplication::platformName(), environment));
+    if (start == WindowCommandLine::Start::NewWindow)
+        single.takeFreePlace();
+    else if (single.handOver())
         return 0;
 
     Form1 window(new SerialControl);
     // Every size rendered from the desktop icon.
     LateWindowIcon::install(&window, QStringLiteral(":/icon"));
+    single.place(&window);
     window.show();
     single.serve(&window);
     return app.exec();

@@ -39,6 +39,11 @@ TEST_MAP = {
     # What the three programs do alike at their start.
     'tools/common/': ['tst_localenotice', 'tst_sim7316', 'tst_form1', 'tst_clilanguage'],
     'app/': ['tst_form1', 'tst_endtoend', 'tst_netwindow'],
+    # The window program's start: its display, its lock and its command line.
+    'app/DisplayKey': ['tst_displaykey', 'tst_twocopies'],
+    'app/SingleWindow': ['tst_twocopies'],
+    'app/main': ['tst_twocopies', 'tst_form1'],
+    'app/WindowCommandLine': ['tst_form1', 'tst_twocopies'],
 }
 # Test sources, benchmarks and fuzz targets are not mutated: only the product's code.
 MUTABLE_DIRS = ('protocol/', 'serial/', 'network/', 'app/', 'tools/')

@@ -817,6 +817,9 @@ void TestForm1::commandLine_data()
     // Without a display: a window could not even start.
     QTest::newRow("--help") << QStringList{"--help"} << 0
                             << "Set and read the bus address (01-32) and the baud rate of a 7316 device" << QString();
+    QTest::newRow("--help names --new-window")
+        << QStringList{"--help"} << 0 << "--new-window   Open another window even when one is open on this display,"
+        << QString();
     QTest::newRow("-v") << QStringList{"-v"} << 0 << "param7316 " PARAM7316_VERSION "\n" << QString();
     // Qt's own option is the window's, taken before the program's options are checked.
     QTest::newRow("unknown option beside -platform")
