@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The suite beside itself and under load, as a mutation run, CI on two cores and a second
+# checkout run it: COPIES build trees of this checkout (build-stress-1 …), whose ctest
+# runs all start at once, each test repeated until it fails, at most REPEAT times; first
+# with nothing else beside them ("beside"), then with a busy loop on every core ("busy").
+# Prints per copy and condition what failed, and the failures' lines; exits 1 on any.
+#   scripts/stress-suite.sh [--copies N] [--repeat N] [--jobs N] [--minutes M]
+#                           [--only beside|busy] [-R REGEX]
+#   --copies N   build trees and ctest runs at once (default 3)
+#   --repeat N   runs of each test at most, until it fails (default 3)
+#   --jobs N     tests at once in each copy (default: the cores, as ./test.sh)
+#   --minutes M  each condition's limit: ctest stops every test still running then and
+#                counts it failed (default 30)
+#   --only C     the one condition C
+#   -R REGEX     only the tests whose names match, as ctest -R
+# Runs as root or as a normal user (root opens what a user may not: run it as both).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+copies=3 repeat=3 jobs=$(nproc) minutes=30 conditions=(beside busy) filter=()
+number() {
+    [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || {
+        echo "${0##*/}: $1 takes a number from 1 up, not \"${2:-}\"" >&2
+        script_usage 2
+    }
+}
+while (($#)); do
+    case $1 in
+    --copies) number "$1" "${2:-}" && copies=$2 && shift ;;
+    --repeat) number "$1" "${2:-}" && repeat=$2 && shift ;;
+    --jobs) number "$1" "${2:-}" && jobs=$2 && shift ;;
+    --minutes) number "$1" "${2:-}" && minutes=$2 && shift ;;
+    --only)
+        [[ ${2:-} == beside || ${2:-} == busy ]] || unknown_option "$1 ${2:-}"
+        conditions=("$2")
+        shift
+        ;;
+    -R)
+        [[ -n ${2:-} ]] || unknown_option "$1"
+        filter=(-R "$2")
+        shift
+        ;;
+    -h | --help) script_usage 0 ;;
+    *) unknown_option "$1" ;;
+    esac
+    shift
+done
+
+# What ./test.sh installs for its tests.
+install_missing "${BUILD_PACKAGES[@]}" desktop-file-utils appstream libbenchmark-dev ser2net
+
+# The ctest runs, each in a session of its own (setsid), and the busy loops: whatever
+# ends this script ends them with it, tests and their servers included.
+sessions=() busy=()
+stop_all() {
+    local pid
+    for pid in "${sessions[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    for pid in "${busy[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    sessions=() busy=()
+}
+trap 'stop_all' EXIT
+trap 'stop_all; exit 130' INT
+trap 'stop_all; exit 143' TERM
+
+# One build tree per copy, as a second checkout has its own: the programs' and the
+# simulator's paths compiled into the tests are each copy's own.
+for ((copy = 1; copy <= copies; copy++)); do
+    PARAM7316_STRESS_COPY=$copy configure_and_build stress
+done
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+failed=0
+for condition in "${conditions[@]}"; do
+    if [[ $condition == busy ]]; then
+        for ((core = 0; core < $(nproc); core++)); do
+            bash -c 'while :; do :; done' &
+            busy+=($!)
+        done
+    fi
+    echo "stress: $condition: $copies copies at once, each test up to $repeat times, -j$jobs," \
+        "${#busy[@]} busy loops, load average $(load)"
+    start=$SECONDS
+    # ctest's own limit: a test still running then is stopped and counts as failed.
+    stop=$(date -d "+$minutes min" '+%H:%M:%S %z')
+    for ((copy = 1; copy <= copies; copy++)); do
+        PARAM7316_STRESS_COPY=$copy setsid ctest --preset stress -j"$jobs" --repeat until-fail:"$repeat" \
+            --stop-time "$stop" "${filter[@]}" >"build-stress-$copy/stress-$condition.log" 2>&1 &
+        sessions+=($!)
+    done
+    wait "${sessions[@]}" || true
+    sessions=()
+    echo "stress: $condition took $((SECONDS - start)) s, load average $(load)"
+    for ((copy = 1; copy <= copies; copy++)); do
+        log=build-stress-$copy/stress-$condition.log
+        summary=$(grep -E '^[0-9]+% tests passed' "$log" || echo "no result (ctest did not finish)")
+        echo "  copy $copy: $summary"
+        if [[ $summary != "100% tests passed"* ]]; then
+            failed=1
+            # ctest's list of the failed tests, then Qt Test's lines of each failure.
+            sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" | sed 's/^/    /'
+            grep -E -A2 '^(FAIL!|XPASS|QFATAL)' "$log" | sed 's/^/    /' || true
+            echo "    all of its output: $log"
+        fi
+    done
+    for pid in "${busy[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    wait "${busy[@]}" 2>/dev/null || true
+    busy=()
+done
+((failed == 0)) || exit 1
+echo "stress: every copy passed in every condition"
