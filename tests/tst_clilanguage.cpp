@@ -197,7 +197,9 @@ void TestCliLanguage::oneLanguagePerRun()
     }
     const QList<QJsonObject> english = scriptFields(json[false]);
     QVERIFY2(!english.isEmpty() && !english.last().isEmpty(), qPrintable(json[false]));
-    QCOMPARE(scriptFields(json[true]), english);
+    // Unequal, both runs' whole JSON: the fields compared leave out the message, which
+    // says why a run went the other way.
+    QVERIFY2(scriptFields(json[true]) == english, qPrintable(json[true] + u'\n' + json[false]));
 }
 
 // LANGUAGE first unless the locale is C, then LC_ALL, LC_MESSAGES and LANG.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -48,6 +49,9 @@ PtyDevice::PtyDevice()
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
     fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     m_slavePath = QString::fromLocal8Bit(name);
+    m_link = m_links.filePath(QStringLiteral("line"));
+    if (!m_links.isValid() || ::symlink(name, QFile::encodeName(m_link).constData()) != 0)
+        closeMaster();
 }
 
 PtyDevice::~PtyDevice()

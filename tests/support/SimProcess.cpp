@@ -7,13 +7,17 @@
 SimProcess::SimProcess(const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(SIM7316_PATH), arguments);
+    QString link;
+    if (!arguments.contains(QLatin1String("--listen")) && !arguments.contains(QLatin1String("--port"))
+        && !arguments.contains(QLatin1String("--link")) && m_links.isValid())
+        link = m_links.filePath(QStringLiteral("line"));
+    m_process.start(QStringLiteral(SIM7316_PATH), link.isEmpty() ? arguments : arguments + QStringList{"--link", link});
     if (!m_process.waitForStarted(5000))
         return;
     while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) { }
     const QString first = QString::fromLocal8Bit(m_process.readLine()).trimmed();
     if (first.startsWith(QLatin1String("device: ")))
-        m_device = first.mid(8);
+        m_device = link.isEmpty() ? first.mid(8) : link;
     else if (first.startsWith(QLatin1String("listening: ")))
         m_device = first.mid(11);
 }
