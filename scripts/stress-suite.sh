@@ -100,7 +100,8 @@ for condition in "${conditions[@]}"; do
             failed=1
             # ctest's list of the failed tests, then Qt Test's lines of each failure.
             sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" | sed 's/^/    /'
-            grep -E -A2 '^(FAIL!|XPASS|QFATAL)' "$log" | sed 's/^/    /' || true
+            awk '/^(FAIL!|XPASS|QFATAL)/ { shown = 1; print "    " $0; next }
+                shown && /^   / { print "    " $0; next } { shown = 0 }' "$log"
             echo "    all of its output: $log"
         fi
     done
