@@ -56,9 +56,18 @@ PtyDevice::PtyDevice()
 
 PtyDevice::~PtyDevice()
 {
+    removeLockFile(m_link);
     closeMaster();
     if (m_slave >= 0)
         ::close(m_slave);
+}
+
+void PtyDevice::removeLockFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QString name = path;
+    QFile::remove(QStringLiteral("/var/lock/LCK..") + name.replace(u'/', u'_'));
 }
 
 void PtyDevice::closeMaster()

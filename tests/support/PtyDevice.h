@@ -40,6 +40,10 @@ public:
     // Blocks, without running the event loop, until count bytes wait for the host.
     bool waitUntilQueued(int count, int timeoutMs = 2000) const;
     void closeMaster();
+    // Removes the lock file that Qt's serial port names after a path it opens
+    // (/var/lock/LCK.._tmp_…_line), which a program killed with the line open leaves
+    // behind: one of a link of the test's own is of no use once the link has gone.
+    static void removeLockFile(const QString &path);
 
 private:
     int m_master = -1;

@@ -27,6 +27,7 @@ public:
 
 private:
     QTemporaryDir m_links;
+    QString m_link;
     QProcess m_process;
     QString m_device;
     QString m_log;
