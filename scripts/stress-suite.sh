@@ -9,8 +9,8 @@
 #   --copies N   build trees and ctest runs at once (default 3)
 #   --repeat N   runs of each test at most, until it fails (default 3)
 #   --jobs N     tests at once in each copy (default: the cores, as ./test.sh)
-#   --minutes M  each condition's limit: ctest stops every test still running then and
-#                counts it failed (default 30)
+#   --minutes M  each copy's limit in each condition: a ctest run still going then is
+#                stopped with its tests and counts as failed (default 30)
 #   --only C     the one condition C
 #   -R REGEX     only the tests whose names match, as ctest -R
 # Runs as root or as a normal user (root opens what a user may not: run it as both).
@@ -53,9 +53,21 @@ install_missing "${BUILD_PACKAGES[@]}" desktop-file-utils appstream libbenchmark
 # The ctest runs, each in a session of its own (setsid), and the busy loops: whatever
 # ends this script ends them with it, tests and their servers included.
 sessions=() busy=()
+# Ends what is left of a run's process group: tests and their servers may outlive ctest
+# while they clean up; whatever is still there after 10 s is killed.
+end_group() {
+    local tries
+    kill -TERM -- "-$1" 2>/dev/null || return 0
+    for ((tries = 0; tries < 50; tries++)); do
+        kill -0 -- "-$1" 2>/dev/null || return 0
+        sleep 0.2
+    done
+    kill -KILL -- "-$1" 2>/dev/null || true
+}
 stop_all() {
     local pid
     for pid in "${sessions[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    for pid in "${sessions[@]}"; do end_group "$pid"; done
     for pid in "${busy[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     sessions=() busy=()
@@ -82,19 +94,29 @@ for condition in "${conditions[@]}"; do
     echo "stress: $condition: $copies copies at once, each test up to $repeat times, -j$jobs," \
         "${#busy[@]} busy loops, load average $(load)"
     start=$SECONDS
-    # ctest's own limit: a test still running then is stopped and counts as failed.
-    stop=$(date -d "+$minutes min" '+%H:%M:%S %z')
+    # timeout signals its whole process group, which setsid made the run's own: ctest, its
+    # tests and what they started. (ctest's --stop-time spares a test already running.)
     for ((copy = 1; copy <= copies; copy++)); do
-        PARAM7316_STRESS_COPY=$copy setsid ctest --preset stress -j"$jobs" --repeat until-fail:"$repeat" \
-            --stop-time "$stop" "${filter[@]}" >"build-stress-$copy/stress-$condition.log" 2>&1 &
+        PARAM7316_STRESS_COPY=$copy setsid timeout --kill-after=10 "${minutes}m" ctest --preset stress -j"$jobs" \
+            --repeat until-fail:"$repeat" "${filter[@]}" >"build-stress-$copy/stress-$condition.log" 2>&1 &
         sessions+=($!)
     done
-    wait "${sessions[@]}" || true
+    ended=()
+    for pid in "${sessions[@]}"; do
+        status=0
+        wait "$pid" || status=$?
+        ended+=("$status")
+        end_group "$pid"
+    done
     sessions=()
     echo "stress: $condition took $((SECONDS - start)) s, load average $(load)"
     for ((copy = 1; copy <= copies; copy++)); do
         log=build-stress-$copy/stress-$condition.log
-        summary=$(grep -E '^[0-9]+% tests passed' "$log" || echo "no result (ctest did not finish)")
+        if ((ended[copy - 1] == 124 || ended[copy - 1] == 137)); then
+            summary="stopped at the $minutes-minute limit"
+        else
+            summary=$(grep -E '^[0-9]+% tests passed' "$log" || echo "no result: ctest ended with status ${ended[copy - 1]}")
+        fi
         echo "  copy $copy: $summary"
         if [[ $summary != "100% tests passed"* ]]; then
             failed=1
