@@ -7,6 +7,7 @@
 #include "LineSettings.h"
 #include "MadeUpDevice.h"
 #include "PtyDevice.h"
+#include "RefusingPort.h"
 #include "Ser2net.h"
 #include "SimProcess.h"
 
@@ -890,7 +891,19 @@ void TestCli::mapAndUnmap()
     QCOMPARE(result.value("message").toString(),
         QStringLiteral("COM6 had no mapping in %1; it stands for /dev/ttyS5.").arg(m_settingsFile));
     QCOMPARE(result.value("source").toString(), QStringLiteral("system"));
-    const Run unmapped = cli({"read", "--port", "COM6"});
+    // COM6 is the system's /dev/ttyS5 again, which every copy of the suite on this machine
+    // opens here: while one does, Qt's lock file for it in /var/lock tells the others it is
+    // in use. So this read has a lock folder of its own, in a mount namespace (a user
+    // namespace's too, so that no root is needed), where there are namespaces.
+    const QStringList readCom6{"read", "--port", "COM6"};
+    const QProcessEnvironment english = ProgramRun::withLocale(English);
+    const bool namespaces = ProgramRun::finished(QStringLiteral("unshare"), {"-r", "-m", "true"}, english).status == 0;
+    const Run unmapped = namespaces
+        ? ProgramRun::finished(QStringLiteral("unshare"),
+            QStringList{"-r", "-m", "sh", "-c", "mount -t tmpfs none /var/lock && exec \"$@\"", "sh", CliRun::program()}
+                + readCom6,
+            english)
+        : cli(readCom6);
     QCOMPARE(unmapped.status, 3);
     const QString hint = QStringLiteral("\nparam7316-cli ports --map COM6=/dev/ttyUSB0 maps COM6 to another device (in "
                                         "%1); the environment variable PARAM7316_COM6 can name it too.");
@@ -1081,7 +1094,9 @@ void TestCli::overTheNetwork()
 
 void TestCli::networkPortErrors()
 {
-    const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2net::freeLoopbackPort());
+    const RefusingPort refusing;
+    QVERIFY(refusing.isReady());
+    const QString url = "rfc2217://" + refusing.hostAndPort();
     const QString number = url.section(u':', -1);
     const Run refused = cli({"read", "--port", url});
     QCOMPARE(refused.status, 3);
@@ -1372,6 +1387,8 @@ void TestCli::serversTold()
     QVERIFY(sim.isReady());
     std::unique_ptr<Ser2net> ser2net;
     std::unique_ptr<DelayProxy> closing;
+    // Where the closing server's connections go: nowhere, refused.
+    const RefusingPort refusing;
     std::unique_ptr<KeptSpeedServer> keeping;
     QString url;
     if (server == u"keeps 9600") {
@@ -1379,7 +1396,8 @@ void TestCli::serversTold()
         QVERIFY(keeping->isReady());
         url = keeping->url();
     } else if (server == u"closing") {
-        closing = std::make_unique<DelayProxy>(QHostAddress::LocalHost, Ser2net::freeLoopbackPort(), 0);
+        QVERIFY(refusing.isReady());
+        closing = std::make_unique<DelayProxy>(QHostAddress::LocalHost, refusing.port(), 0);
         QVERIFY(closing->isReady());
         url = "rfc2217://" + closing->hostAndPort();
     } else {

@@ -1,5 +1,6 @@
 #include "CliHelp.h"
 #include "CliRun.h"
+#include "RefusingPort.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -39,6 +40,8 @@ private:
     // The English texts of the CLI (as the .ts holds them) and of Qt's command-line
     // parser, cut at their placeholders: none may show in a Chinese run.
     QList<QRegularExpression> m_english;
+    // The server's address of the refused network port.
+    RefusingPort m_refusing;
 };
 
 namespace {
@@ -139,7 +142,7 @@ void TestCliLanguage::oneLanguagePerRun_data()
     QTest::newRow("scan finds 38400") << QStringList{"--addr", "07", "--baud", "38400"}
                                       << QStringList{"scan", "--port", "DEVICE"};
     QTest::newRow("scan finds nothing") << QStringList{"--silent"} << QStringList{"scan", "--port", "DEVICE"};
-    QTest::newRow("network, refused") << none << QStringList{"read", "--port", "tcp://127.0.0.1:1"};
+    QTest::newRow("network, refused") << none << QStringList{"read", "--port", "tcp://" + m_refusing.hostAndPort()};
     QTest::newRow("network, not an address") << none << QStringList{"read", "--port", "tcp://bad"};
     QTest::newRow("network, scan at the server's line settings")
         << QStringList{"--addr", "17", "--listen", "0"} << QStringList{"scan", "--port", "tcp://DEVICE"};
@@ -194,7 +197,9 @@ void TestCliLanguage::oneLanguagePerRun()
     }
     const QList<QJsonObject> english = scriptFields(json[false]);
     QVERIFY2(!english.isEmpty() && !english.last().isEmpty(), qPrintable(json[false]));
-    QCOMPARE(scriptFields(json[true]), english);
+    // Unequal, both runs' whole JSON: the fields compared leave out the message, which
+    // says why a run went the other way.
+    QVERIFY2(scriptFields(json[true]) == english, qPrintable(json[true] + u'\n' + json[false]));
 }
 
 // LANGUAGE first unless the locale is C, then LC_ALL, LC_MESSAGES and LANG.

@@ -3,6 +3,7 @@
 #include "FullListener.h"
 #include "PickList.h"
 #include "PtyDevice.h"
+#include "RefusingPort.h"
 #include "Ser2net.h"
 #include "SerialControl.h"
 #include "SimProcess.h"
@@ -167,7 +168,9 @@ void TestNetWindow::serverStoppedWhileOpen()
 
 void TestNetWindow::connectionRefused()
 {
-    const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2net::freeLoopbackPort());
+    const RefusingPort refusing;
+    QVERIFY(refusing.isReady());
+    const QString url = "rfc2217://" + refusing.hostAndPort();
     startWindow(url);
     m_form->Command1->click();
     QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));

@@ -4,6 +4,7 @@
 #include "PortMessage.h"
 #include "PortUrl.h"
 #include "PtyDevice.h"
+#include "RefusingPort.h"
 #include "Rfc2217Transport.h"
 #include "Ser2net.h"
 #include "SerialControl.h"
@@ -67,6 +68,8 @@ private:
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<Ser2net> m_server;
     std::unique_ptr<SerialControl> m_port;
+    // The server's address of the refused opening.
+    RefusingPort m_refusing;
 };
 
 static constexpr int TestPort = 4;
@@ -261,7 +264,7 @@ void TestNetwork::openFailures_data()
     QTest::addColumn<int>("failure");
     QTest::addColumn<QString>("cause");
 
-    const QString refused = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2net::freeLoopbackPort());
+    const QString refused = "rfc2217://" + m_refusing.hostAndPort();
     QTest::newRow("refused") << refused << int(SerialControl::OpenFailure::Refused)
                              << QStringLiteral("无法打开串口 COM4（%1）。\n主机 127.0.0.1 拒绝了端口 %2 上的连接。")
                                     .arg(refused, refused.section(u':', -1));

@@ -757,7 +757,8 @@ void TestSerial::closedPortHoldsNoDescriptor()
 {
 #ifdef Q_OS_LINUX
     QFETCH(bool, lost);
-    const QString device = m_device->slavePath();
+    // The descriptors name the pseudo-terminal the port's link leads to.
+    const QString device = m_device->ptyPath();
     // The test's own end on the device side, if it keeps one.
     const int before = descriptorsOn(device);
     for (int cycle = 0; cycle < 3; ++cycle) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -48,13 +49,25 @@ PtyDevice::PtyDevice()
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
     fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     m_slavePath = QString::fromLocal8Bit(name);
+    m_link = m_links.filePath(QStringLiteral("line"));
+    if (!m_links.isValid() || ::symlink(name, QFile::encodeName(m_link).constData()) != 0)
+        closeMaster();
 }
 
 PtyDevice::~PtyDevice()
 {
+    removeLockFile(m_link);
     closeMaster();
     if (m_slave >= 0)
         ::close(m_slave);
+}
+
+void PtyDevice::removeLockFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QString name = path;
+    QFile::remove(QStringLiteral("/var/lock/LCK..") + name.replace(u'/', u'_'));
 }
 
 void PtyDevice::closeMaster()

@@ -2,9 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 // The device end of a pseudo-terminal: the tool opens slavePath(), a test plays the
-// device on the master side.
+// device on the master side. slavePath() is a link of this device's own to the
+// pseudo-terminal: Qt's serial port names its lock file in /var/lock after the path it
+// opens, and /dev/pts/N is a number that every copy of the suite on this machine gets
+// in turn, so a copy's lock on its old line, or a lock file that a killed program of
+// another user left behind and this user may not remove, would make the line "in use".
 class PtyDevice
 {
 public:
@@ -14,7 +19,9 @@ public:
     PtyDevice &operator=(const PtyDevice &) = delete;
 
     bool isValid() const { return m_master >= 0; }
-    QString slavePath() const { return m_slavePath; }
+    QString slavePath() const { return m_link; }
+    // The pseudo-terminal itself, /dev/pts/N.
+    QString ptyPath() const { return m_slavePath; }
 
     void write(const QByteArray &bytes);
     // Writes what the line takes now and returns how much that was.
@@ -33,9 +40,15 @@ public:
     // Blocks, without running the event loop, until count bytes wait for the host.
     bool waitUntilQueued(int count, int timeoutMs = 2000) const;
     void closeMaster();
+    // Removes the lock file that Qt's serial port names after a path it opens
+    // (/var/lock/LCK.._tmp_…_line), which a program killed with the line open leaves
+    // behind: one of a link of the test's own is of no use once the link has gone.
+    static void removeLockFile(const QString &path);
 
 private:
     int m_master = -1;
     int m_slave = -1;
     QString m_slavePath;
+    QTemporaryDir m_links;
+    QString m_link;
 };

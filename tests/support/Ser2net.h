@@ -27,9 +27,10 @@ public:
     void stop();
 
     static QString executable();
-    static quint16 freeLoopbackPort();
 
 private:
+    // A port no one listens on now; another process may take it before ser2net does.
+    static quint16 freeLoopbackPort();
     bool listening() const;
 
     QTemporaryDir m_dir;

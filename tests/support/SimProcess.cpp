@@ -1,5 +1,7 @@
 #include "SimProcess.h"
 
+#include "PtyDevice.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -7,13 +9,17 @@
 SimProcess::SimProcess(const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(SIM7316_PATH), arguments);
+    if (!arguments.contains(QLatin1String("--listen")) && !arguments.contains(QLatin1String("--port"))
+        && !arguments.contains(QLatin1String("--link")) && m_links.isValid())
+        m_link = m_links.filePath(QStringLiteral("line"));
+    m_process.start(
+        QStringLiteral(SIM7316_PATH), m_link.isEmpty() ? arguments : arguments + QStringList{"--link", m_link});
     if (!m_process.waitForStarted(5000))
         return;
     while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) { }
     const QString first = QString::fromLocal8Bit(m_process.readLine()).trimmed();
     if (first.startsWith(QLatin1String("device: ")))
-        m_device = first.mid(8);
+        m_device = m_link.isEmpty() ? first.mid(8) : m_link;
     else if (first.startsWith(QLatin1String("listening: ")))
         m_device = first.mid(11);
 }
@@ -26,6 +32,7 @@ SimProcess::~SimProcess()
             m_process.kill();
         m_process.waitForFinished(1000);
     }
+    PtyDevice::removeLockFile(m_link);
 }
 
 QString SimProcess::log()

@@ -2,9 +2,11 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // sim7316 started for a test, with the device path it printed on its first line (with
-// --listen, the ADDR:PORT it listens on).
+// --listen, the ADDR:PORT it listens on). On a pseudo-terminal of its own, the device is
+// a link of this simulator's own to it (--link), for the reason PtyDevice gives.
 class SimProcess
 {
 public:
@@ -24,6 +26,8 @@ public:
     const QString &logSoFar() const { return m_log; }
 
 private:
+    QTemporaryDir m_links;
+    QString m_link;
     QProcess m_process;
     QString m_device;
     QString m_log;
