@@ -4,6 +4,8 @@
 #include "SerialExport.h"
 #include "Transport.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSerialPort>
 
 // The transport over a local serial port (QSerialPort): a device path such as
@@ -13,8 +15,14 @@ class SERIAL_EXPORT SerialPortTransport : public Transport
     Q_OBJECT
 
 public:
+    // What a close waits for the written bytes beyond their time at the line's speed.
+    static constexpr int DrainMarginMs = 50;
+
     explicit SerialPortTransport(QObject *parent = nullptr);
 
+    // Delivers what was written: waits, the events handled, until the bytes are out at
+    // the line's speed (and the driver's queue is empty), within DrainMarginMs more; a
+    // port lost meanwhile is closed at once.
     void close() override;
     bool isOpen() const override;
     void write(const QByteArray &bytes) override;
@@ -34,8 +42,18 @@ private:
     Failure openFailure() const;
     void loseLater();
     void closeLostPort();
+    void finishClosing();
+    // All written has left Qt, the driver's queue and, by the clock, the line.
+    bool sent() const;
+    qint64 queuedInDriver() const;
+    qint64 nowUs() const { return m_clock.nsecsElapsed() / 1000; }
 
     QSerialPort m_port;
     HangupWatch m_hangup;
+    QElapsedTimer m_clock;
+    // When the last byte written is out at the line's speed, on m_clock.
+    qint64 m_lineIdleUs = 0;
+    QDeadlineTimer m_closeDeadline;
     bool m_losing = false;
+    bool m_closing = false;
 };

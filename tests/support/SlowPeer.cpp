@@ -1,0 +1,140 @@
+#include "SlowPeer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+constexpr int TickMs = 2;
+}
+
+SlowPeer::SlowPeer(const Behaviour &behaviour)
+    : m_behaviour(behaviour)
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(m_listener, 1) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+SlowPeer::~SlowPeer()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listener >= 0)
+        ::close(m_listener);
+}
+
+QByteArray SlowPeer::heard() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_heard;
+}
+
+SlowPeer::End SlowPeer::end() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_end;
+}
+
+void SlowPeer::serve()
+{
+    pollfd waiting{m_listener, POLLIN, 0};
+    while (!m_stop && ::poll(&waiting, 1, 10) <= 0) { }
+    if (m_stop)
+        return;
+    sockaddr_in client{};
+    socklen_t length = sizeof client;
+    const int connection = ::accept4(m_listener, reinterpret_cast<sockaddr *>(&client), &length, SOCK_NONBLOCK);
+    if (connection < 0)
+        return;
+    m_clientPort = ntohs(client.sin_port);
+    QElapsedTimer clock;
+    clock.start();
+    const auto send = [connection](const QByteArray &bytes) {
+        ::send(connection, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    };
+    if (m_behaviour.answerDelayMs < 0)
+        send(m_behaviour.greeting);
+    qint64 answerAt = -1;
+    qint64 nextChatter = 0;
+    bool ended = false;
+    bool open = true;
+    while (!m_stop) {
+        const qint64 now = clock.elapsed();
+        if (m_behaviour.chatters && !ended && now >= nextChatter) {
+            send(QByteArray(1, ChatterByte));
+            nextChatter = now + ChatterMs;
+        }
+        if (answerAt >= 0 && now >= answerAt) {
+            send(m_behaviour.greeting);
+            answerAt = -1;
+        }
+        if (open && !ended && now >= m_behaviour.quietMs) {
+            char chunk[4096];
+            const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+            const int error = n < 0 ? errno : 0;
+            const std::lock_guard lock(m_mutex);
+            if (n > 0) {
+                if (m_heard.isEmpty() && m_behaviour.answerDelayMs >= 0)
+                    answerAt = now + m_behaviour.answerDelayMs;
+                m_heard.append(chunk, n);
+            } else if (n == 0 || error != EAGAIN) {
+                m_end = n == 0 ? End::Orderly : End::Reset;
+                ended = true;
+            }
+        }
+        if (ended && open && !m_behaviour.holds) {
+            ::close(connection);
+            open = false;
+        }
+        ::poll(nullptr, 0, TickMs);
+    }
+    if (open)
+        ::close(connection);
+}
+
+// The kernel's table shows the receive queue of the client's socket: the connection
+// from the client's port to ours, its rx_queue the bytes its program has not read.
+bool SlowPeer::clientQueueNonEmpty() const
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (m_clientPort == 0 || !table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local
+        = QStringLiteral("0100007F:%1").arg(m_clientPort.load(), 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+    const QByteArray remote = QStringLiteral("0100007F:%1").arg(m_port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+    for (const QByteArray &row : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = row.simplified().split(' ');
+        if (fields.size() > 4 && fields.at(1) == local && fields.at(2) == remote)
+            return fields.at(4).split(':').value(1).toLongLong(nullptr, 16) > 0;
+    }
+    return false;
+}
+
+bool SlowPeer::clientHoldsUnread(int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!clientQueueNonEmpty()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        ::poll(nullptr, 0, TickMs);
+    }
+    return true;
+}
