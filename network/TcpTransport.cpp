@@ -57,7 +57,8 @@ qint64 TcpTransport::bytesToWrite() const
     return isOpen() ? m_socket.bytesToWrite() : 0;
 }
 
-// A socket closed with input unread sends a reset instead of the end of the data, and a
+// Qt's abort() sends the end of our data and closes the socket at once: with the server's
+// bytes unread, the system answers that close with a reset right behind the end, and a
 // server's stack may then drop what it has received and not yet read (RFC 793 has it
 // flush its queues; Linux keeps them, Windows and small embedded stacks do not), so a
 // Set pressed just before the close would be lost. So the close is graceful: our side is

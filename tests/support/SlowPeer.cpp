@@ -95,7 +95,13 @@ void SlowPeer::serve()
                     answerAt = now + m_behaviour.answerDelayMs;
                 m_heard.append(chunk, n);
             } else if (n == 0 || error != EAGAIN) {
-                m_end = n == 0 ? End::Orderly : End::Reset;
+                // A reset right behind the client's end still reads as the end first;
+                // the socket's pending error tells of it.
+                int pending = error;
+                socklen_t size = sizeof pending;
+                if (n == 0)
+                    ::getsockopt(connection, SOL_SOCKET, SO_ERROR, &pending, &size);
+                m_end = pending == 0 ? End::Orderly : End::Reset;
                 ended = true;
             }
         }
