@@ -66,8 +66,12 @@ void SlowPeer::serve()
     m_clientPort = ntohs(client.sin_port);
     QElapsedTimer clock;
     clock.start();
-    const auto send = [connection](const QByteArray &bytes) {
-        ::send(connection, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    // A send reports the reset, and takes it off the socket's pending error.
+    bool reset = false;
+    const auto send = [connection, &reset](const QByteArray &bytes) {
+        if (::send(connection, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) < 0
+            && (errno == EPIPE || errno == ECONNRESET))
+            reset = true;
     };
     if (m_behaviour.answerDelayMs < 0)
         send(m_behaviour.greeting);
@@ -101,7 +105,7 @@ void SlowPeer::serve()
                 socklen_t size = sizeof pending;
                 if (n == 0)
                     ::getsockopt(connection, SOL_SOCKET, SO_ERROR, &pending, &size);
-                m_end = pending == 0 ? End::Orderly : End::Reset;
+                m_end = pending == 0 && !reset ? End::Orderly : End::Reset;
                 ended = true;
             }
         }
