@@ -6,7 +6,9 @@
 #include "Ser2net.h"
 #include "SerialControl.h"
 #include "SimProcess.h"
+#include "SlowPeer.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -29,6 +31,7 @@ private slots:
     void serverStoppedWhileOpen();
     void connectionRefused();
     void connectingKeepsPaintingAndTakesNoSecondPress();
+    void closingKeepsPaintingAndTakesNoSecondPress();
 
 private:
     void startWindow(const QString &url);
@@ -212,6 +215,46 @@ void TestNetWindow::connectingKeepsPaintingAndTakesNoSecondPress()
     QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().contains(QStringLiteral("超时（3 秒内无应答）")), qPrintable(m_messages.first()));
+    QVERIFY(m_form->Command1->isEnabled());
+}
+
+// A server that never ends its side holds the close for its limit: the window keeps
+// painting, and a press of 打开串口 meanwhile opens nothing behind the closed panel.
+void TestNetWindow::closingKeepsPaintingAndTakesNoSecondPress()
+{
+    const SlowPeer server({{}, -1, 0, false, true});
+    QVERIFY(server.port() != 0);
+    startWindow(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port()));
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    bool enabledMeanwhile = true;
+    QTimer::singleShot(200, this, [&] {
+        m_form->Text1->installEventFilter(&counter);
+        m_form->Text1->update();
+        enabledMeanwhile = m_form->Command1->isEnabled();
+        QTest::mouseClick(m_form->Command1, Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command1->click();
+    // The close's limit over a link without delay: half a second.
+    QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(counter.paints > 0);
+    QVERIFY(!enabledMeanwhile);
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->MSComm1->PortOpen(), false);
+    QVERIFY(m_messages.isEmpty());
     QVERIFY(m_form->Command1->isEnabled());
 }
 
