@@ -231,6 +231,9 @@ void Form1::closeEvent(QCloseEvent *event)
         wait->quit();
     for (QMessageBox *box : findChildren<QMessageBox *>())
         box->reject();
+    // Closed as by 关闭串口, so that a Set pressed just before still reaches the device,
+    // rather than torn down with the window.
+    MSComm1->setPortOpen(false);
     QWidget::closeEvent(event);
 }
 

@@ -32,6 +32,7 @@ private slots:
     void connectionRefused();
     void connectingKeepsPaintingAndTakesNoSecondPress();
     void closingKeepsPaintingAndTakesNoSecondPress();
+    void closingTheWindowDeliversASet();
 
 private:
     void startWindow(const QString &url);
@@ -256,6 +257,25 @@ void TestNetWindow::closingKeepsPaintingAndTakesNoSecondPress()
     QCOMPARE(m_form->MSComm1->PortOpen(), false);
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_form->Command1->isEnabled());
+}
+
+// Set, then the window closed at once: the port closes with the window and the frame
+// still reaches a server that is slow to read and talks meanwhile.
+void TestNetWindow::closingTheWindowDeliversASet()
+{
+    const SlowPeer server({{}, -1, 200, true, false});
+    QVERIFY(server.port() != 0);
+    startWindow(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port()));
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
+    FormDriver::pick(m_form->Combo3, QStringLiteral("12"));
+    m_form->Command2->click();
+    m_form->close();
+    QCOMPARE(m_form->MSComm1->PortOpen(), false);
+    QCOMPARE(server.end(), SlowPeer::End::Orderly);
+    const QByteArray heard = server.heard();
+    QVERIFY2(heard.size() == 14 && heard.startsWith(QByteArray::fromHex("3E 46 46 54 4F 31 32")) && heard.endsWith('<'),
+        heard.toHex(' ').constData());
 }
 
 QTEST_MAIN(TestNetWindow)
