@@ -223,7 +223,7 @@ void TestNetWindow::connectingKeepsPaintingAndTakesNoSecondPress()
 // painting, and a press of 打开串口 meanwhile opens nothing behind the closed panel.
 void TestNetWindow::closingKeepsPaintingAndTakesNoSecondPress()
 {
-    const SlowPeer server({{}, -1, 0, false, true});
+    const SlowPeer server({{}, -1, 0, {}, true});
     QVERIFY(server.port() != 0);
     startWindow(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port()));
     m_form->Command1->click();
@@ -263,7 +263,7 @@ void TestNetWindow::closingKeepsPaintingAndTakesNoSecondPress()
 // still reaches a server that is slow to read and talks meanwhile.
 void TestNetWindow::closingTheWindowDeliversASet()
 {
-    const SlowPeer server({{}, -1, 200, true, false});
+    const SlowPeer server({{}, -1, 200, QByteArray::fromHex("55"), false});
     QVERIFY(server.port() != 0);
     startWindow(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port()));
     m_form->Command1->click();

@@ -545,9 +545,14 @@ void TestNetwork::closingDeliversToASlowServerThatTalks_data()
 {
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QByteArray>("greeting");
-    QTest::newRow("tcp://") << "tcp" << QByteArray();
-    // DONT COM-PORT-OPTION: the session starts at once, with no requests to answer.
-    QTest::newRow("rfc2217://") << "rfc2217" << hex("FF FE 2C");
+    QTest::addColumn<QByteArray>("chatter");
+    QTest::addColumn<QByteArray>("frame");
+    const QByteArray set = hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C");
+    QTest::newRow("tcp://") << "tcp" << QByteArray() << hex("55") << set;
+    QTest::newRow("tcp://, nothing written") << "tcp" << QByteArray() << hex("55") << QByteArray();
+    // DONT COM-PORT-OPTION: the session starts at once, with no requests to answer. DO
+    // TERMINAL-TYPE, again and again: each is refused, but none once the close has begun.
+    QTest::newRow("rfc2217://") << "rfc2217" << hex("FF FE 2C") << hex("FF FD 18") << set;
 }
 
 // A server that reads nothing for its first 200 ms and sends bytes all along: the close
@@ -557,21 +562,22 @@ void TestNetwork::closingDeliversToASlowServerThatTalks()
 {
     QFETCH(QString, scheme);
     QFETCH(QByteArray, greeting);
-    const SlowPeer server({greeting, -1, 200, true, false});
+    QFETCH(QByteArray, chatter);
+    QFETCH(QByteArray, frame);
+    const SlowPeer server({greeting, -1, 200, chatter, false});
     QVERIFY(server.port() != 0);
     qputenv(Variable, QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.port()).toLatin1());
     m_port->setPortOpen(true);
     QVERIFY2(m_port->PortOpen(), qPrintable(PortMessage::openFailed(*m_port)));
     QVERIFY(server.clientHoldsUnread(3000));
-    m_port->Output(hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C"));
+    m_port->Output(frame);
     m_port->setPortOpen(false);
     const SlowPeer::End atReturn = server.end();
     QCOMPARE(m_port->PortOpen(), false);
     QTRY_VERIFY(server.end() != SlowPeer::End::None);
     QCOMPARE(server.end(), SlowPeer::End::Orderly);
     QCOMPARE(atReturn, SlowPeer::End::Orderly);
-    QVERIFY2(
-        server.heard().endsWith(hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C")), server.heard().toHex(' ').constData());
+    QVERIFY2(server.heard().endsWith(frame), server.heard().toHex(' ').constData());
 }
 
 void TestNetwork::closingGivesUpAtItsLimit_data()
@@ -591,7 +597,7 @@ void TestNetwork::closingGivesUpAtItsLimit()
     QFETCH(QString, scheme);
     QFETCH(QByteArray, greeting);
     QFETCH(int, answerDelayMs);
-    const SlowPeer server({greeting, answerDelayMs, 0, false, true});
+    const SlowPeer server({greeting, answerDelayMs, 0, {}, true});
     QVERIFY(server.port() != 0);
     qputenv(Variable, QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.port()).toLatin1());
     m_port->setPortOpen(true);
@@ -612,6 +618,7 @@ void TestNetwork::closingGivesUpAtItsLimit()
     QVERIFY2(
         server.heard().endsWith(hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C")), server.heard().toHex(' ').constData());
     QCOMPARE(server.end(), SlowPeer::End::Orderly);
+    QVERIFY(!server.clientHoldsConnection());
 }
 
 // The window's waits handle events, so an opening may come while the close waits for the

@@ -81,8 +81,8 @@ void SlowPeer::serve()
     bool open = true;
     while (!m_stop) {
         const qint64 now = clock.elapsed();
-        if (m_behaviour.chatters && !ended && now >= nextChatter) {
-            send(QByteArray(1, ChatterByte));
+        if (!m_behaviour.chatter.isEmpty() && !ended && now >= nextChatter) {
+            send(m_behaviour.chatter);
             nextChatter = now + ChatterMs;
         }
         if (answerAt >= 0 && now >= answerAt) {
@@ -119,29 +119,41 @@ void SlowPeer::serve()
         ::close(connection);
 }
 
-// The kernel's table shows the receive queue of the client's socket: the connection
-// from the client's port to ours, its rx_queue the bytes its program has not read.
-bool SlowPeer::clientQueueNonEmpty() const
+// The kernel's table of TCP sockets: the connection from the client's port to ours,
+// with its queues (tx_queue:rx_queue, the latter what its program has not read) and the
+// inode of the socket that owns it (0 once no program does).
+QList<QByteArray> SlowPeer::clientRow() const
 {
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (m_clientPort == 0 || !table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray local
-        = QStringLiteral("0100007F:%1").arg(m_clientPort.load(), 4, 16, QLatin1Char('0')).toUpper().toLatin1();
-    const QByteArray remote = QStringLiteral("0100007F:%1").arg(m_port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+        return {};
+    const auto address = [](quint16 port) {
+        return QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+    };
     for (const QByteArray &row : table.readAll().split('\n')) {
         const QList<QByteArray> fields = row.simplified().split(' ');
-        if (fields.size() > 4 && fields.at(1) == local && fields.at(2) == remote)
-            return fields.at(4).split(':').value(1).toLongLong(nullptr, 16) > 0;
+        if (fields.size() > 9 && fields.at(1) == address(quint16(m_clientPort.load()))
+            && fields.at(2) == address(m_port))
+            return fields;
     }
-    return false;
+    return {};
+}
+
+bool SlowPeer::clientHoldsConnection() const
+{
+    const QList<QByteArray> row = clientRow();
+    return !row.isEmpty() && row.at(9) != "0";
 }
 
 bool SlowPeer::clientHoldsUnread(int timeoutMs) const
 {
     QElapsedTimer clock;
     clock.start();
-    while (!clientQueueNonEmpty()) {
+    const auto unread = [this] {
+        const QList<QByteArray> row = clientRow();
+        return !row.isEmpty() && row.at(4).split(':').value(1).toLongLong(nullptr, 16) > 0;
+    };
+    while (!unread()) {
         if (clock.elapsed() > timeoutMs)
             return false;
         ::poll(nullptr, 0, TickMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <atomic>
 #include <mutex>
@@ -22,15 +23,14 @@ public:
         int answerDelayMs = -1;
         // Nothing is read for this long after the connection comes.
         int quietMs = 0;
-        // A byte every ChatterMs until the client's end has been read.
-        bool chatters = false;
+        // Sent every ChatterMs until the client's end has been read.
+        QByteArray chatter;
         // Keeps the connection after the client's end: a server that never closes.
         bool holds = false;
     };
     enum class End { None, Orderly, Reset };
 
     static constexpr int ChatterMs = 10;
-    static constexpr char ChatterByte = 0x55;
 
     explicit SlowPeer(const Behaviour &behaviour);
     ~SlowPeer();
@@ -44,10 +44,14 @@ public:
     bool clientHoldsUnread(int timeoutMs) const;
     QByteArray heard() const;
     End end() const;
+    // Whether a socket of the client's program still holds the connection (the system
+    // keeps one it has let go of for a while, owned by none).
+    bool clientHoldsConnection() const;
 
 private:
     void serve();
-    bool clientQueueNonEmpty() const;
+    // The kernel's row of the client's socket, split into its fields; empty if none.
+    QList<QByteArray> clientRow() const;
 
     Behaviour m_behaviour;
     int m_listener = -1;
