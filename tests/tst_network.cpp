@@ -556,8 +556,8 @@ void TestNetwork::closingDeliversToASlowServerThatTalks_data()
 }
 
 // A server that reads nothing for its first 200 ms and sends bytes all along: the close
-// ends only once the server has read the frame and our end after it, an orderly end, not
-// a reset, though its bytes wait unread on our side when the close begins.
+// ends once the server has read the frame and our end after it, and not before: an
+// orderly end, not a reset, though its bytes wait unread on our side when it begins.
 void TestNetwork::closingDeliversToASlowServerThatTalks()
 {
     QFETCH(QString, scheme);
@@ -571,13 +571,18 @@ void TestNetwork::closingDeliversToASlowServerThatTalks()
     QVERIFY2(m_port->PortOpen(), qPrintable(PortMessage::openFailed(*m_port)));
     QVERIFY(server.clientHoldsUnread(3000));
     m_port->Output(frame);
+    QElapsedTimer clock;
+    clock.start();
     m_port->setPortOpen(false);
+    const qint64 took = clock.elapsed();
     const SlowPeer::End atReturn = server.end();
     QCOMPARE(m_port->PortOpen(), false);
     QTRY_VERIFY(server.end() != SlowPeer::End::None);
     QCOMPARE(server.end(), SlowPeer::End::Orderly);
     QCOMPARE(atReturn, SlowPeer::End::Orderly);
     QVERIFY2(server.heard().endsWith(frame), server.heard().toHex(' ').constData());
+    // It ended with the server's end, not at its own limit.
+    QVERIFY2(took < TcpTransport::CloseLimitMs, qPrintable(QString::number(took)));
 }
 
 void TestNetwork::closingGivesUpAtItsLimit_data()
