@@ -550,6 +550,9 @@ void TestNetwork::closingDeliversToASlowServerThatTalks_data()
     const QByteArray set = hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C");
     QTest::newRow("tcp://") << "tcp" << QByteArray() << hex("55") << set;
     QTest::newRow("tcp://, nothing written") << "tcp" << QByteArray() << hex("55") << QByteArray();
+    // More than both systems' buffers take while the server is quiet: the end follows
+    // once Qt has handed the last of it on.
+    QTest::newRow("tcp://, 32 MiB") << "tcp" << QByteArray() << hex("55") << QByteArray(32 * 1024 * 1024, 'x');
     // DONT COM-PORT-OPTION: the session starts at once, with no requests to answer. DO
     // TERMINAL-TYPE, again and again: each is refused, but none once the close has begun.
     QTest::newRow("rfc2217://") << "rfc2217" << hex("FF FE 2C") << hex("FF FD 18") << set;
@@ -580,7 +583,7 @@ void TestNetwork::closingDeliversToASlowServerThatTalks()
     QTRY_VERIFY(server.end() != SlowPeer::End::None);
     QCOMPARE(server.end(), SlowPeer::End::Orderly);
     QCOMPARE(atReturn, SlowPeer::End::Orderly);
-    QVERIFY2(server.heard().endsWith(frame), server.heard().toHex(' ').constData());
+    QVERIFY2(server.heard().endsWith(frame), server.heard().right(64).toHex(' ').constData());
     // It ended with the server's end, not at its own limit.
     QVERIFY2(took < TcpTransport::CloseLimitMs, qPrintable(QString::number(took)));
 }

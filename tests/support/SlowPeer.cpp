@@ -13,6 +13,7 @@
 
 namespace {
 constexpr int TickMs = 2;
+constexpr qsizetype ChunkSize = 65536;
 }
 
 SlowPeer::SlowPeer(const Behaviour &behaviour)
@@ -89,15 +90,16 @@ void SlowPeer::serve()
             send(m_behaviour.greeting);
             answerAt = -1;
         }
-        if (open && !ended && now >= m_behaviour.quietMs) {
-            char chunk[4096];
-            const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+        // Once it reads, it reads all there is.
+        QByteArray chunk(ChunkSize, Qt::Uninitialized);
+        for (ssize_t n = 1; open && !ended && now >= m_behaviour.quietMs && n > 0;) {
+            n = ::recv(connection, chunk.data(), size_t(chunk.size()), 0);
             const int error = n < 0 ? errno : 0;
             const std::lock_guard lock(m_mutex);
             if (n > 0) {
                 if (m_heard.isEmpty() && m_behaviour.answerDelayMs >= 0)
                     answerAt = now + m_behaviour.answerDelayMs;
-                m_heard.append(chunk, n);
+                m_heard.append(chunk.constData(), n);
             } else if (n == 0 || error != EAGAIN) {
                 // A reset right behind the client's end still reads as the end first;
                 // the socket's pending error tells of it.
