@@ -16,7 +16,7 @@ class SERIAL_EXPORT SerialPortTransport : public Transport
 
 public:
     // What a close waits for the written bytes beyond their time at the line's speed.
-    static constexpr int DrainMarginMs = 50;
+    static constexpr int DrainMarginMs = 100;
 
     explicit SerialPortTransport(QObject *parent = nullptr);
 

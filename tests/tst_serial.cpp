@@ -50,6 +50,7 @@ private slots:
     void closingRightAfterAWriteDeliversIt();
     void closingWaitsUntilTheFrameIsOut_data();
     void closingWaitsUntilTheFrameIsOut();
+    void closingWithNothingToSendDoesNotWait();
     void portLostWhileClosingEndsTheWait();
     void openingInsideTheClosesWait();
     void controlRaisesReceiveEventsAtItsThreshold();
@@ -329,6 +330,17 @@ void TestSerial::closingWaitsUntilTheFrameIsOut()
         qPrintable(QStringLiteral("speeds seen while closing: %1")
                        .arg(QVariant::fromValue(speeds).toStringList().join(u' '))));
     QCOMPARE(m_device->read(14).toHex(' '), QByteArray("3e 46 46 54 4f 30 31 31 30 33 30 31 25 3c"));
+}
+
+// With nothing written, the close does not wait for its margin.
+void TestSerial::closingWithNothingToSendDoesNotWait()
+{
+    QVERIFY(open(QStringLiteral("2400,n,8,1")));
+    QElapsedTimer clock;
+    clock.start();
+    m_port->close();
+    QVERIFY2(clock.elapsed() < SerialPortTransport::DrainMarginMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_port->isOpen(), false);
 }
 
 // 1000 bytes take 4.2 s at 2400: the adapter pulled 100 ms into the close ends its
