@@ -51,6 +51,7 @@ private slots:
     void closingWaitsUntilTheFrameIsOut_data();
     void closingWaitsUntilTheFrameIsOut();
     void closingWithNothingToSendDoesNotWait();
+    void closingToADeviceThatTakesNothingEnds();
     void portLostWhileClosingEndsTheWait();
     void openingInsideTheClosesWait();
     void controlRaisesReceiveEventsAtItsThreshold();
@@ -341,6 +342,22 @@ void TestSerial::closingWithNothingToSendDoesNotWait()
     m_port->close();
     QVERIFY2(clock.elapsed() < SerialPortTransport::DrainMarginMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_port->isOpen(), false);
+}
+
+// 200 000 bytes take 2 s at 1 000 000 baud, and a device side that reads nothing lets
+// the pseudo-terminal take some 64 KiB of them: the close waits their time and its
+// margin, then closes, what is left dropped.
+void TestSerial::closingToADeviceThatTakesNothingEnds()
+{
+    QVERIFY(open(QStringLiteral("1000000,n,8,1")));
+    m_port->write(QByteArray(200'000, 'x'));
+    QElapsedTimer clock;
+    clock.start();
+    m_port->close();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(m_port->isOpen(), false);
+    QVERIFY2(
+        took >= 2000 && took < 2000 + SerialPortTransport::DrainMarginMs + 1000, qPrintable(QString::number(took)));
 }
 
 // 1000 bytes take 4.2 s at 2400: the adapter pulled 100 ms into the close ends its
