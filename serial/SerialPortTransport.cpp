@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -57,7 +58,6 @@ SerialPortTransport::SerialPortTransport(QObject *parent)
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPortTransport::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortTransport::onErrorOccurred);
     connect(&m_hangup, &HangupWatch::hungUp, this, &SerialPortTransport::loseLater);
-    m_clock.start();
 }
 
 bool SerialPortTransport::isOpen() const
@@ -140,6 +140,12 @@ void SerialPortTransport::finishClosing()
     m_losing = false;
     m_hangup.stop();
     m_port.close();
+}
+
+qint64 SerialPortTransport::nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool SerialPortTransport::sent() const

@@ -5,7 +5,6 @@
 #include "Transport.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QSerialPort>
 
 // The transport over a local serial port (QSerialPort): a device path such as
@@ -46,12 +45,12 @@ private:
     // All written has left Qt, the driver's queue and, by the clock, the line.
     bool sent() const;
     qint64 queuedInDriver() const;
-    qint64 nowUs() const { return m_clock.nsecsElapsed() / 1000; }
+    // On the system's monotonic clock, as long-lived as the machine.
+    static qint64 nowUs();
 
     QSerialPort m_port;
     HangupWatch m_hangup;
-    QElapsedTimer m_clock;
-    // When the last byte written is out at the line's speed, on m_clock.
+    // When the last byte written is out at the line's speed, on nowUs()'s clock.
     qint64 m_lineIdleUs = 0;
     QDeadlineTimer m_closeDeadline;
     bool m_losing = false;
