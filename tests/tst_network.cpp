@@ -11,6 +11,7 @@
 #include "SlowPeer.h"
 #include "TcpTransport.h"
 #include "TelnetCodec.h"
+#include "Transports.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -61,6 +62,7 @@ private slots:
     void closingGivesUpAtItsLimit_data();
     void closingGivesUpAtItsLimit();
     void openingInsideTheClosesWait();
+    void closedPortHasNothingToRead();
     void rawTcpPassesBytesAndKeepsTheServersSpeed();
     void serverStoppedIsALostPort();
     void serverThatNeverAnswersDoesNotHang();
@@ -657,6 +659,23 @@ void TestNetwork::openingInsideTheClosesWait()
         return taken.toHex(' ');
     };
     QTRY_COMPARE(take(), QByteArray("05 36"));
+}
+
+// What arrived before the close is gone with it, for a transport's own user too (the CLI
+// holds one without the window's control).
+void TestNetwork::closedPortHasNothingToRead()
+{
+    m_server = std::make_unique<Ser2net>(m_device->slavePath(), Ser2net::Accepter::Tcp);
+    QVERIFY2(m_server->isReady(), qPrintable(m_server->error()));
+    Transport::Failure failure;
+    const std::unique_ptr<Transport> line = Transports::create(Transports::Kind::Tcp, &failure);
+    QVERIFY2(line, qPrintable(failure.text));
+    QVERIFY2(!line->open(m_server->url(), LineSettings{}), "the connection did not open");
+    m_device->write(hex("AA BB"));
+    QTRY_COMPARE(line->bytesAvailable(), 2);
+    line->close();
+    QCOMPARE(line->bytesAvailable(), 0);
+    QCOMPARE(line->readAll(), QByteArray());
 }
 
 void TestNetwork::rawTcpPassesBytesAndKeepsTheServersSpeed()
