@@ -133,7 +133,7 @@ QList<QByteArray> SlowPeer::clientRow() const
         return QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
     };
     for (const QByteArray &row : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = row.simplified().split(' ');
+        QList<QByteArray> fields = row.simplified().split(' ');
         if (fields.size() > 9 && fields.at(1) == address(quint16(m_clientPort.load()))
             && fields.at(2) == address(m_port))
             return fields;
