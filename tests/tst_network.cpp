@@ -554,7 +554,8 @@ void TestNetwork::closingDeliversToASlowServerThatTalks_data()
     QTest::newRow("tcp://, nothing written") << "tcp" << QByteArray() << hex("55") << QByteArray();
     // More than both systems' buffers take while the server is quiet: the end follows
     // once Qt has handed the last of it on.
-    QTest::newRow("tcp://, 32 MiB") << "tcp" << QByteArray() << hex("55") << QByteArray(32 * 1024 * 1024, 'x');
+    QTest::newRow("tcp://, 32 MiB") << "tcp" << QByteArray() << hex("55")
+                                    << QByteArray(qsizetype(32) * 1024 * 1024, 'x');
     // DONT COM-PORT-OPTION: the session starts at once, with no requests to answer. DO
     // TERMINAL-TYPE, again and again: each is refused, but none once the close has begun.
     QTest::newRow("rfc2217://") << "rfc2217" << hex("FF FE 2C") << hex("FF FD 18") << set;
