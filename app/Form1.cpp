@@ -112,12 +112,12 @@ void Form1::Command1_Click()
         MSComm1->setOutBufferCount(0);
         MSComm1->setRThreshold(1);
         MSComm1->setSThreshold(0);
-        openPort();
+        switchPort(true);
         failed = !MSComm1->PortOpen();
         PortToggle = !failed;
         showPortState(!failed);
     } else {
-        MSComm1->setPortOpen(false);
+        switchPort(false);
         showPortState(false);
     }
     PortReady = MSComm1->PortOpen() ? 1 : 0;
@@ -125,14 +125,15 @@ void Form1::Command1_Click()
         message(PortMessage::openFailed(*MSComm1));
 }
 
-// An opening across the network can take seconds: the window keeps painting meanwhile
-// and takes no press, pick or typing until it has ended.
-void Form1::openPort()
+// An opening across the network can take seconds, and a close waits until what was
+// written has reached the device: the window keeps painting meanwhile and takes no
+// press, pick or typing until it has ended.
+void Form1::switchPort(bool open)
 {
     QWidget *focused = focusWidget();
     Frame1->setEnabled(false);
     Frame2->setEnabled(false);
-    MSComm1->setPortOpen(true);
+    MSComm1->setPortOpen(open);
     Frame1->setEnabled(true);
     Frame2->setEnabled(true);
     if (focused)
@@ -230,6 +231,9 @@ void Form1::closeEvent(QCloseEvent *event)
         wait->quit();
     for (QMessageBox *box : findChildren<QMessageBox *>())
         box->reject();
+    // Closed as by 关闭串口, so that a Set pressed just before still reaches the device,
+    // rather than torn down with the window.
+    MSComm1->setPortOpen(false);
     QWidget::closeEvent(event);
 }
 

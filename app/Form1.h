@@ -54,7 +54,7 @@ private:
     void Command4_Click();
 
     void describePorts();
-    void openPort();
+    void switchPort(bool open);
     void showPortState(bool open);
     void message(const QString &text);
 

@@ -12,12 +12,31 @@
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+namespace {
+// Qt closes a socket only whole; the end of our data alone is the system's shutdown.
+void shutDownSending(qintptr descriptor)
+{
+#ifdef Q_OS_WIN
+    ::shutdown(SOCKET(descriptor), SD_SEND);
+#else
+    ::shutdown(int(descriptor), SHUT_WR);
+#endif
+}
+}
+
 TcpTransport::TcpTransport(QObject *parent)
     : Transport(parent)
 {
     connect(&m_socket, &QTcpSocket::readyRead, this, &TcpTransport::onReadyRead);
     connect(&m_socket, &QTcpSocket::connected, this, &TcpTransport::wake);
     connect(&m_socket, &QTcpSocket::disconnected, this, &TcpTransport::onDisconnected);
+    connect(&m_socket, &QTcpSocket::bytesWritten, this, &TcpTransport::endSendingWhenWritten);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] {
         wake();
         if (m_open && m_socket.state() != QAbstractSocket::ConnectedState)
@@ -38,15 +57,42 @@ qint64 TcpTransport::bytesToWrite() const
     return isOpen() ? m_socket.bytesToWrite() : 0;
 }
 
+// Qt's abort() sends the end of our data and closes the socket at once: with the server's
+// bytes unread, the system answers that close with a reset right behind the end, and a
+// server's stack may then drop what it has received and not yet read (RFC 793 has it
+// flush its queues; Linux keeps them, Windows and small embedded stacks do not), so a
+// Set pressed just before the close would be lost. So the close is graceful: our side is
+// shut after the last byte, and the server's bytes are read until it ends its own.
 void TcpTransport::close()
 {
     if (!m_open)
         return;
     m_open = false;
-    m_socket.flush();
-    m_socket.abort();
     m_input.clear();
+    m_closing = true;
+    m_closeDeadline = QDeadlineTimer(CloseLimitMs + m_linkDelayMs);
     wake();
+    m_socket.flush();
+    endSendingWhenWritten();
+    finishClosing();
+}
+
+void TcpTransport::endSendingWhenWritten()
+{
+    if (m_closing && m_socket.bytesToWrite() == 0 && m_socket.state() == QAbstractSocket::ConnectedState)
+        shutDownSending(m_socket.socketDescriptor());
+}
+
+// An opening that comes within the wait (its events are handled) finishes the close
+// first; the close's own wait then finds it done. Nested waits return innermost first.
+void TcpTransport::finishClosing()
+{
+    waitFor([this] { return !m_closing || m_socket.state() == QAbstractSocket::UnconnectedState; },
+        int(m_closeDeadline.remainingTime()));
+    if (!m_closing)
+        return;
+    m_closing = false;
+    m_socket.abort();
 }
 
 // The connection is waited for with the events handled, so a window keeps painting;
@@ -55,6 +101,8 @@ void TcpTransport::close()
 // that drops the handshake would otherwise use it all up (Qt's own turn waits 30 s).
 Transport::Failure TcpTransport::openLine(const QString &device)
 {
+    if (m_closing)
+        finishClosing();
     if (m_open)
         return {};
     const auto url = PortUrl::parse(device);
@@ -156,9 +204,11 @@ void TcpTransport::write(const QByteArray &bytes)
         send(encode(bytes));
 }
 
+// Nothing goes out once the close has begun: after our side is shut a write would fail,
+// and Qt drops the connection on a failed write.
 void TcpTransport::send(const QByteArray &bytes)
 {
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
+    if (m_open && m_socket.state() == QAbstractSocket::ConnectedState)
         m_socket.write(bytes);
 }
 

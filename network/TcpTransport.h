@@ -2,6 +2,7 @@
 
 #include "Transport.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QTcpSocket>
@@ -19,9 +20,15 @@ class TcpTransport : public Transport
 public:
     // Until a caller sets its own: a serial port driver's buffer of the kind.
     static constexpr qint64 DefaultReadBufferSize = 1024;
+    // How long a close waits, besides the link's round trip, for the server to end its
+    // side once it has read all we sent; past it the connection is dropped.
+    static constexpr int CloseLimitMs = 500;
 
     explicit TcpTransport(QObject *parent = nullptr);
 
+    // Delivers what was written before the connection goes: our side is shut once all of
+    // it is with TCP, and what the server still sends is read until it ends its side, the
+    // events handled meanwhile, within CloseLimitMs and the link's round trip.
     void close() override;
     bool isOpen() const override { return m_open && !m_losing; }
     bool settingsFixed() const override { return true; }
@@ -54,6 +61,10 @@ protected:
 private:
     void onReadyRead();
     void onDisconnected();
+    // Sends the end of our data once Qt has handed all of it to TCP.
+    void endSendingWhenWritten();
+    // Waits for the server's end within the close's limit, then drops the connection.
+    void finishClosing();
     void wake();
     // The host's addresses in the order the resolver gives them, within the limit.
     QList<QHostAddress> addressesOf(const QString &host, int limitMs, Failure *failure);
@@ -66,7 +77,9 @@ private:
     QByteArray m_input;
     qint64 m_readBufferSize = DefaultReadBufferSize;
     QList<QEventLoop *> m_waits;
+    QDeadlineTimer m_closeDeadline;
     int m_linkDelayMs = 0;
     bool m_open = false;
     bool m_losing = false;
+    bool m_closing = false;
 };

@@ -2,7 +2,16 @@
 
 #include "SerialDevices.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
 
 namespace {
 QSerialPort::Parity toQt(LineSettings::Parity parity)
@@ -27,6 +36,18 @@ QSerialPort::StopBits toQt(LineSettings::StopBits stopBits)
     return QSerialPort::OneStop;
 }
 
+// How often a close looks again whether the bytes are out.
+constexpr int DrainPollMs = 5;
+
+// A start bit, the data bits, the parity bit if any and the stop bits (one and a half
+// counted as two), at the line's speed.
+qint64 characterUs(const LineSettings &settings)
+{
+    const int bits = 1 + settings.dataBits + (settings.parity == LineSettings::Parity::None ? 0 : 1)
+        + (settings.stopBits == LineSettings::StopBits::One ? 1 : 2);
+    return qint64(bits) * 1'000'000 / std::max(settings.baud, 1);
+}
+
 bool losesPort(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ReadError || error == QSerialPort::ResourceError || error == QSerialPort::WriteError;
@@ -43,7 +64,7 @@ SerialPortTransport::SerialPortTransport(QObject *parent)
 
 bool SerialPortTransport::isOpen() const
 {
-    return m_port.isOpen() && !m_losing;
+    return m_port.isOpen() && !m_losing && !m_closing;
 }
 
 qint64 SerialPortTransport::bytesAvailable() const
@@ -70,6 +91,8 @@ void SerialPortTransport::discardOutput()
 
 Transport::Failure SerialPortTransport::openLine(const QString &device)
 {
+    if (m_closing)
+        finishClosing();
     if (m_port.isOpen())
         return {};
 #ifdef Q_OS_LINUX
@@ -90,15 +113,63 @@ Transport::Failure SerialPortTransport::openLine(const QString &device)
 }
 
 // QSerialPort writes from its own buffer when the descriptor can take bytes, and its
-// close() drops what still waits there: a frame written just before a close (a Set, then
-// the port closed at once) is handed to the driver first, which sends it out.
+// close() drops what still waits there; on Unix it then puts back the terminal settings
+// the port had before it opened, at once, so what the driver and the UART's FIFO still
+// hold would go out at another speed. A frame written just before a close (a Set, then
+// the port closed at once: 14 bytes take 58 ms at 2400) is handed to the driver first,
+// and the close waits until it is out.
 void SerialPortTransport::close()
 {
-    if (!m_port.isOpen())
+    if (!m_port.isOpen() || m_closing)
         return;
-    m_hangup.stop();
+    m_closing = true;
     m_port.flush();
+    m_closeDeadline = QDeadlineTimer(std::max<qint64>(0, m_lineIdleUs - nowUs()) / 1000 + DrainMarginMs);
+    finishClosing();
+}
+
+// An opening that comes within the wait (its events are handled) finishes the close
+// first; the close's own wait then finds it done. Nested waits return innermost first.
+void SerialPortTransport::finishClosing()
+{
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(DrainPollMs);
+    // An application that quits has its loops return at once with -1.
+    while (m_closing && !m_losing && !sent() && !m_closeDeadline.hasExpired()) {
+        if (loop.exec() < 0)
+            break;
+    }
+    if (!m_closing)
+        return;
+    m_closing = false;
+    m_losing = false;
+    m_hangup.stop();
     m_port.close();
+}
+
+qint64 SerialPortTransport::nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool SerialPortTransport::sent() const
+{
+    return m_port.bytesToWrite() == 0 && queuedInDriver() == 0 && nowUs() >= m_lineIdleUs;
+}
+
+// The driver's queue is asked on Unix only; on Windows the clock alone says when the
+// bytes are out.
+qint64 SerialPortTransport::queuedInDriver() const
+{
+#ifdef Q_OS_UNIX
+    int queued = 0;
+    if (::ioctl(m_port.handle(), TIOCOUTQ, &queued) == 0)
+        return queued;
+#endif
+    return 0;
 }
 
 void SerialPortTransport::applyLineSettings()
@@ -133,8 +204,11 @@ void SerialPortTransport::write(const QByteArray &bytes)
 {
     if (!isOpen() || bytes.isEmpty())
         return;
-    if (m_port.write(bytes) != bytes.size())
+    if (m_port.write(bytes) != bytes.size()) {
         loseLater();
+        return;
+    }
+    m_lineIdleUs = std::max(m_lineIdleUs, nowUs()) + bytes.size() * characterUs(lineSettings());
 }
 
 QByteArray SerialPortTransport::read(qint64 maxSize)
@@ -159,12 +233,15 @@ void SerialPortTransport::onErrorOccurred(QSerialPort::SerialPortError error)
         loseLater();
 }
 
+// A close under way ends its wait on it and closes the port itself, unreported: the
+// port was being closed.
 void SerialPortTransport::loseLater()
 {
     if (m_losing)
         return;
     m_losing = true;
-    QMetaObject::invokeMethod(this, &SerialPortTransport::closeLostPort, Qt::QueuedConnection);
+    if (!m_closing)
+        QMetaObject::invokeMethod(this, &SerialPortTransport::closeLostPort, Qt::QueuedConnection);
 }
 
 void SerialPortTransport::closeLostPort()

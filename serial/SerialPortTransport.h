@@ -4,6 +4,7 @@
 #include "SerialExport.h"
 #include "Transport.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 
 // The transport over a local serial port (QSerialPort): a device path such as
@@ -13,8 +14,14 @@ class SERIAL_EXPORT SerialPortTransport : public Transport
     Q_OBJECT
 
 public:
+    // What a close waits for the written bytes beyond their time at the line's speed.
+    static constexpr int DrainMarginMs = 100;
+
     explicit SerialPortTransport(QObject *parent = nullptr);
 
+    // Delivers what was written: waits, the events handled, until the bytes are out at
+    // the line's speed (and the driver's queue is empty), within DrainMarginMs more; a
+    // port lost meanwhile is closed at once.
     void close() override;
     bool isOpen() const override;
     void write(const QByteArray &bytes) override;
@@ -34,8 +41,18 @@ private:
     Failure openFailure() const;
     void loseLater();
     void closeLostPort();
+    void finishClosing();
+    // All written has left Qt, the driver's queue and, by the clock, the line.
+    bool sent() const;
+    qint64 queuedInDriver() const;
+    // On the system's monotonic clock, as long-lived as the machine.
+    static qint64 nowUs();
 
     QSerialPort m_port;
     HangupWatch m_hangup;
+    // When the last byte written is out at the line's speed, on nowUs()'s clock.
+    qint64 m_lineIdleUs = 0;
+    QDeadlineTimer m_closeDeadline;
     bool m_losing = false;
+    bool m_closing = false;
 };

@@ -7,7 +7,9 @@
 #include "Ser2net.h"
 #include "SerialControl.h"
 #include "SimProcess.h"
+#include "SlowPeer.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +32,8 @@ private slots:
     void serverStoppedWhileOpen();
     void connectionRefused();
     void connectingKeepsPaintingAndTakesNoSecondPress();
+    void closingKeepsPaintingAndTakesNoSecondPress();
+    void closingTheWindowDeliversASet();
 
 private:
     void startWindow(const QString &url);
@@ -216,6 +220,65 @@ void TestNetWindow::connectingKeepsPaintingAndTakesNoSecondPress()
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().contains(QStringLiteral("超时（3 秒内无应答）")), qPrintable(m_messages.first()));
     QVERIFY(m_form->Command1->isEnabled());
+}
+
+// A server that never ends its side holds the close for its limit: the window keeps
+// painting, and a press of 打开串口 meanwhile opens nothing behind the closed panel.
+void TestNetWindow::closingKeepsPaintingAndTakesNoSecondPress()
+{
+    const SlowPeer server({{}, -1, 0, {}, true});
+    QVERIFY(server.port() != 0);
+    startWindow(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port()));
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    bool enabledMeanwhile = true;
+    QTimer::singleShot(200, this, [&] {
+        m_form->Text1->installEventFilter(&counter);
+        m_form->Text1->update();
+        enabledMeanwhile = m_form->Command1->isEnabled();
+        QTest::mouseClick(m_form->Command1, Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command1->click();
+    // The close's limit over a link without delay: half a second.
+    QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(counter.paints > 0);
+    QVERIFY(!enabledMeanwhile);
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
+    QCOMPARE(m_form->PortReady, 0);
+    QCOMPARE(m_form->MSComm1->PortOpen(), false);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_form->Command1->isEnabled());
+}
+
+// Set, then the window closed at once: the port closes with the window and the frame
+// still reaches a server that is slow to read and talks meanwhile.
+void TestNetWindow::closingTheWindowDeliversASet()
+{
+    const SlowPeer server({{}, -1, 200, QByteArray::fromHex("55"), false});
+    QVERIFY(server.port() != 0);
+    startWindow(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port()));
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
+    FormDriver::pick(m_form->Combo3, QStringLiteral("12"));
+    m_form->Command2->click();
+    m_form->close();
+    QCOMPARE(m_form->MSComm1->PortOpen(), false);
+    QCOMPARE(server.end(), SlowPeer::End::Orderly);
+    const QByteArray heard = server.heard();
+    QVERIFY2(heard.size() == 14 && heard.startsWith(QByteArray::fromHex("3E 46 46 54 4F 31 32")) && heard.endsWith('<'),
+        heard.toHex(' ').constData());
 }
 
 QTEST_MAIN(TestNetWindow)

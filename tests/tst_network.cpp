@@ -9,7 +9,10 @@
 #include "Ser2net.h"
 #include "SerialControl.h"
 #include "SimProcess.h"
+#include "SlowPeer.h"
+#include "TcpTransport.h"
 #include "TelnetCodec.h"
+#include "Transports.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -55,6 +58,12 @@ private slots:
     void oneByteRaisesAReceiveEvent();
     void closingRightAfterAWriteDeliversIt_data();
     void closingRightAfterAWriteDeliversIt();
+    void closingDeliversToASlowServerThatTalks_data();
+    void closingDeliversToASlowServerThatTalks();
+    void closingGivesUpAtItsLimit_data();
+    void closingGivesUpAtItsLimit();
+    void openingInsideTheClosesWait();
+    void closedPortHasNothingToRead();
     void rawTcpPassesBytesAndKeepsTheServersSpeed();
     void serverStoppedIsALostPort();
     void serverThatNeverAnswersDoesNotHang();
@@ -62,7 +71,9 @@ private slots:
     void floodingServerIsBounded();
 
 private:
-    bool openOver(Ser2net::Accepter accepter);
+    bool openOver(Ser2net::Accepter accepter, const QStringList &options = {});
+    // Opens over a ser2net that a second client keeps the device open in.
+    bool openHeldOver(Ser2net::Accepter accepter, QTcpSocket *keeper);
     void openTimesOutAtTheLimit();
 
     std::unique_ptr<PtyDevice> m_device;
@@ -189,9 +200,9 @@ void TestNetwork::cleanup()
     qunsetenv(Variable);
 }
 
-bool TestNetwork::openOver(Ser2net::Accepter accepter)
+bool TestNetwork::openOver(Ser2net::Accepter accepter, const QStringList &options)
 {
-    m_server = std::make_unique<Ser2net>(m_device->slavePath(), accepter);
+    m_server = std::make_unique<Ser2net>(m_device->slavePath(), accepter, options);
     if (!m_server->isReady()) {
         qWarning("%s", qPrintable(m_server->error()));
         return false;
@@ -202,6 +213,18 @@ bool TestNetwork::openOver(Ser2net::Accepter accepter)
     if (!m_port->PortOpen())
         qWarning("%s", qPrintable(PortMessage::openFailed(*m_port)));
     return m_port->PortOpen();
+}
+
+// ser2net flushes its device when its last client goes, and on a pseudo-terminal that
+// flush drops what the kernel has not yet handed to the device's side, which under load
+// takes longer than ser2net's 10 ms (on a real port it waits for the output to drain
+// first). A second client keeps the device open, as a line that stays up.
+bool TestNetwork::openHeldOver(Ser2net::Accepter accepter, QTcpSocket *keeper)
+{
+    if (!openOver(accepter, {QStringLiteral("max-connections: 2")}))
+        return false;
+    keeper->connectToHost(QHostAddress::LocalHost, m_server->port());
+    return keeper->waitForConnected(3000);
 }
 
 void TestNetwork::portUrl_data()
@@ -515,11 +538,148 @@ void TestNetwork::closingRightAfterAWriteDeliversIt_data()
 void TestNetwork::closingRightAfterAWriteDeliversIt()
 {
     QFETCH(Ser2net::Accepter, accepter);
-    QVERIFY(openOver(accepter));
+    QTcpSocket keeper;
+    QVERIFY(openHeldOver(accepter, &keeper));
     m_port->Output(hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C"));
     m_port->setPortOpen(false);
     QCOMPARE(m_port->PortOpen(), false);
     QCOMPARE(m_device->read(12).toHex(' '), QByteArray("3e 30 35 54 4f 33 30 33 30 31 2c 3c"));
+}
+
+void TestNetwork::closingDeliversToASlowServerThatTalks_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QByteArray>("chatter");
+    QTest::addColumn<QByteArray>("frame");
+    const QByteArray set = hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C");
+    QTest::newRow("tcp://") << "tcp" << QByteArray() << hex("55") << set;
+    QTest::newRow("tcp://, nothing written") << "tcp" << QByteArray() << hex("55") << QByteArray();
+    // More than both systems' buffers take while the server is quiet: the end follows
+    // once Qt has handed the last of it on.
+    QTest::newRow("tcp://, 32 MiB") << "tcp" << QByteArray() << hex("55")
+                                    << QByteArray(qsizetype(32) * 1024 * 1024, 'x');
+    // DONT COM-PORT-OPTION: the session starts at once, with no requests to answer. DO
+    // TERMINAL-TYPE, again and again: each is refused, but none once the close has begun.
+    QTest::newRow("rfc2217://") << "rfc2217" << hex("FF FE 2C") << hex("FF FD 18") << set;
+}
+
+// A server that reads nothing for its first 200 ms and sends bytes all along: the close
+// ends once the server has read the frame and our end after it, and not before: an
+// orderly end, not a reset, though its bytes wait unread on our side when it begins.
+void TestNetwork::closingDeliversToASlowServerThatTalks()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, chatter);
+    QFETCH(QByteArray, frame);
+    const SlowPeer server({greeting, -1, 200, chatter, false});
+    QVERIFY(server.port() != 0);
+    qputenv(Variable, QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.port()).toLatin1());
+    m_port->setPortOpen(true);
+    QVERIFY2(m_port->PortOpen(), qPrintable(PortMessage::openFailed(*m_port)));
+    QVERIFY(server.clientHoldsUnread(3000));
+    m_port->Output(frame);
+    QElapsedTimer clock;
+    clock.start();
+    m_port->setPortOpen(false);
+    const qint64 took = clock.elapsed();
+    const SlowPeer::End atReturn = server.end();
+    QCOMPARE(m_port->PortOpen(), false);
+    QTRY_VERIFY(server.end() != SlowPeer::End::None);
+    QCOMPARE(server.end(), SlowPeer::End::Orderly);
+    QCOMPARE(atReturn, SlowPeer::End::Orderly);
+    QVERIFY2(server.heard().endsWith(frame), server.heard().right(64).toHex(' ').constData());
+    // It ended with the server's end, not at its own limit.
+    QVERIFY2(took < TcpTransport::CloseLimitMs, qPrintable(QString::number(took)));
+}
+
+void TestNetwork::closingGivesUpAtItsLimit_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<int>("answerDelayMs");
+    QTest::newRow("tcp://") << "tcp" << QByteArray() << -1;
+    // Its first answer 250 ms late: the link's round trip, which the limit adds.
+    QTest::newRow("rfc2217://, 250 ms round trip") << "rfc2217" << hex("FF FE 2C") << 250;
+}
+
+// A server that reads all and never ends its side: the close waits its limit, the link's
+// round trip included, with the events handled, and then drops the connection.
+void TestNetwork::closingGivesUpAtItsLimit()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QByteArray, greeting);
+    QFETCH(int, answerDelayMs);
+    const SlowPeer server({greeting, answerDelayMs, 0, {}, true});
+    QVERIFY(server.port() != 0);
+    qputenv(Variable, QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.port()).toLatin1());
+    m_port->setPortOpen(true);
+    QVERIFY2(m_port->PortOpen(), qPrintable(PortMessage::openFailed(*m_port)));
+    m_port->Output(hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C"));
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    m_port->setPortOpen(false);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(m_port->PortOpen(), false);
+    const qint64 limit = TcpTransport::CloseLimitMs + std::max(answerDelayMs, 0);
+    QVERIFY2(took >= limit && took < limit + 1500, qPrintable(QString::number(took)));
+    QVERIFY2(ticks >= int(limit / 100), qPrintable(QString::number(ticks)));
+    QVERIFY2(
+        server.heard().endsWith(hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C")), server.heard().toHex(' ').constData());
+    QCOMPARE(server.end(), SlowPeer::End::Orderly);
+    QVERIFY(!server.clientHoldsConnection());
+}
+
+// The window's waits handle events, so an opening may come while the close waits for the
+// server: it lets the close finish first, and the port is open and works afterwards.
+void TestNetwork::openingInsideTheClosesWait()
+{
+    QTcpSocket keeper;
+    QVERIFY(openHeldOver(Ser2net::Accepter::Rfc2217, &keeper));
+    bool closing = false;
+    bool openedInside = false;
+    QTimer::singleShot(0, this, [&] {
+        openedInside = closing;
+        m_port->setPortOpen(true);
+    });
+    m_port->Output(hex("3E 46 46 54 49 29 3C"));
+    closing = true;
+    m_port->setPortOpen(false);
+    closing = false;
+    QVERIFY(openedInside);
+    QVERIFY2(m_port->PortOpen(), qPrintable(PortMessage::openFailed(*m_port)));
+    QCOMPARE(m_device->read(7).toHex(' '), QByteArray("3e 46 46 54 49 29 3c"));
+    m_port->Output(hex("3E 30 35 54 4F 33 30 33 30 31 2C 3C"));
+    QCOMPARE(m_device->read(12).toHex(' '), QByteArray("3e 30 35 54 4f 33 30 33 30 31 2c 3c"));
+    m_device->write(hex("05 36"));
+    QByteArray taken;
+    const auto take = [&] {
+        taken += m_port->Input();
+        return taken.toHex(' ');
+    };
+    QTRY_COMPARE(take(), QByteArray("05 36"));
+}
+
+// What arrived before the close is gone with it, for a transport's own user too (the CLI
+// holds one without the window's control).
+void TestNetwork::closedPortHasNothingToRead()
+{
+    m_server = std::make_unique<Ser2net>(m_device->slavePath(), Ser2net::Accepter::Tcp);
+    QVERIFY2(m_server->isReady(), qPrintable(m_server->error()));
+    Transport::Failure failure;
+    const std::unique_ptr<Transport> line = Transports::create(Transports::Kind::Tcp, &failure);
+    QVERIFY2(line, qPrintable(failure.text));
+    QVERIFY2(!line->open(m_server->url(), LineSettings{}), "the connection did not open");
+    m_device->write(hex("AA BB"));
+    QTRY_COMPARE(line->bytesAvailable(), 2);
+    line->close();
+    QCOMPARE(line->bytesAvailable(), 0);
+    QCOMPARE(line->readAll(), QByteArray());
 }
 
 void TestNetwork::rawTcpPassesBytesAndKeepsTheServersSpeed()

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -61,6 +62,12 @@ private slots:
     void bytesInRaiseOneReadyRead();
     void discardInputDropsWhatArrived();
     void closingRightAfterAWriteDeliversIt();
+    void closingWaitsUntilTheFrameIsOut_data();
+    void closingWaitsUntilTheFrameIsOut();
+    void closingWithNothingToSendDoesNotWait();
+    void closingToADeviceThatTakesNothingEnds();
+    void portLostWhileClosingEndsTheWait();
+    void openingInsideTheClosesWait();
     void controlRaisesReceiveEventsAtItsThreshold();
     void openFailures();
     void portInUse();
@@ -304,6 +311,110 @@ void TestSerial::closingRightAfterAWriteDeliversIt()
     m_port->close();
     QCOMPARE(m_port->isOpen(), false);
     QCOMPARE(m_device->read(12).toHex(' '), QByteArray("3e 30 35 54 4f 33 30 33 30 31 2c 3c"));
+}
+
+void TestSerial::closingWaitsUntilTheFrameIsOut_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("frameMs");
+    // 14 characters of 10 bits (start, 8 data, stop) at 2400 baud: 58.3 ms.
+    QTest::newRow("2400,n,8,1") << "2400,n,8,1" << 58;
+    // Of 12 bits (start, 8 data, parity, 2 stop): 70 ms.
+    QTest::newRow("2400,e,8,2") << "2400,e,8,2" << 70;
+}
+
+// A Set pressed and the port closed at once, at a low speed: the close waits, the events
+// handled, until the frame is out at the line's speed, the line kept at that speed all
+// the while (the closed port puts back the terminal's own), and the device has it whole.
+void TestSerial::closingWaitsUntilTheFrameIsOut()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, frameMs);
+    QVERIFY(open(settings));
+    QList<int> speeds;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] { speeds.append(m_device->hostSpeed()); });
+    sampler.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    m_port->write(QByteArray::fromHex("3E 46 46 54 4F 30 31 31 30 33 30 31 25 3C"));
+    m_port->close();
+    const qint64 took = clock.elapsed();
+    sampler.stop();
+    QCOMPARE(m_port->isOpen(), false);
+    QVERIFY2(took >= frameMs && took < frameMs + SerialPortTransport::DrainMarginMs + 1000,
+        qPrintable(QString::number(took)));
+    QVERIFY2(!speeds.isEmpty() && speeds.count(2400) == speeds.size(),
+        qPrintable(QStringLiteral("speeds seen while closing: %1")
+                       .arg(QVariant::fromValue(speeds).toStringList().join(u' '))));
+    QCOMPARE(m_device->read(14).toHex(' '), QByteArray("3e 46 46 54 4f 30 31 31 30 33 30 31 25 3c"));
+}
+
+// With nothing written, the close does not wait for its margin.
+void TestSerial::closingWithNothingToSendDoesNotWait()
+{
+    QVERIFY(open(QStringLiteral("2400,n,8,1")));
+    QElapsedTimer clock;
+    clock.start();
+    m_port->close();
+    QVERIFY2(clock.elapsed() < SerialPortTransport::DrainMarginMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_port->isOpen(), false);
+}
+
+// 200 000 bytes take 2 s at 1 000 000 baud, and a device side that reads nothing lets
+// the pseudo-terminal take some 64 KiB of them: the close waits their time and its
+// margin, then closes, what is left dropped.
+void TestSerial::closingToADeviceThatTakesNothingEnds()
+{
+    QVERIFY(open(QStringLiteral("1000000,n,8,1")));
+    m_port->write(QByteArray(200'000, 'x'));
+    QElapsedTimer clock;
+    clock.start();
+    m_port->close();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(m_port->isOpen(), false);
+    QVERIFY2(
+        took >= 2000 && took < 2000 + SerialPortTransport::DrainMarginMs + 1000, qPrintable(QString::number(took)));
+}
+
+// 1000 bytes take 4.2 s at 2400: the adapter pulled 100 ms into the close ends its
+// wait, and the port closes without a message of a loss (it was being closed).
+void TestSerial::portLostWhileClosingEndsTheWait()
+{
+    QVERIFY(open(QStringLiteral("2400,n,8,1")));
+    QSignalSpy lost(m_port.get(), &Transport::lost);
+    m_port->write(QByteArray(1000, 'x'));
+    QTimer::singleShot(100, this, [this] { m_device->closeMaster(); });
+    QElapsedTimer clock;
+    clock.start();
+    m_port->close();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(m_port->isOpen(), false);
+    QVERIFY2(took >= 100 && took < 2000, qPrintable(QString::number(took)));
+    QTest::qWait(100);
+    QCOMPARE(lost.size(), 0);
+}
+
+// The window's waits handle events, so an opening may come while the close waits for the
+// line: it lets the close finish first, and the port is open and works afterwards.
+void TestSerial::openingInsideTheClosesWait()
+{
+    QVERIFY(open(QStringLiteral("2400,n,8,1")));
+    bool closing = false;
+    bool openedInside = false;
+    QTimer::singleShot(10, this, [&] {
+        openedInside = closing;
+        QVERIFY(open(QStringLiteral("2400,n,8,1")));
+    });
+    m_port->write(QByteArray::fromHex("3E 46 46 54 4F 30 31 31 30 33 30 31 25 3C"));
+    closing = true;
+    m_port->close();
+    closing = false;
+    QVERIFY(openedInside);
+    QVERIFY(m_port->isOpen());
+    QCOMPARE(m_device->read(14).toHex(' '), QByteArray("3e 46 46 54 4f 30 31 31 30 33 30 31 25 3c"));
+    m_port->write(QByteArray::fromHex("3E 46 46 54 49 29 3C"));
+    QCOMPARE(m_device->read(7).toHex(' '), QByteArray("3e 46 46 54 49 29 3c"));
 }
 
 // The window's control tells of bytes only from its threshold on, and writing 0 to its
