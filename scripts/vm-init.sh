@@ -38,12 +38,14 @@ home=/tmp/home-$uid
 mkdir -p "/host$home"
 chown "$uid:$uid" "/host$home"
 
-# No udev: busybox's mdev, called by the kernel for each device, gives the serial nodes
-# group dialout as udev does, also to an adapter plugged in again.
+# No udev: busybox's mdev gives the serial nodes group dialout as udev does, and as a
+# daemon on the kernel's uevents also to an adapter plugged in again.
+# The guest's own tools name users and groups as the exported root does.
+cp /host/etc/passwd /host/etc/group /etc/
 dialout=$(sed -n 's/^dialout:[^:]*:\([0-9]*\):.*/\1/p' /host/etc/group)
 printf 'ttyUSB[0-9]* 0:%s 660\nttyS[0-9]* 0:%s 660\n' "${dialout:-20}" "${dialout:-20}" >/etc/mdev.conf
-echo /bin/mdev >/proc/sys/kernel/hotplug
 mdev -s
+mdev -d
 
 cat >/bin/as-user <<EOF
 #!/bin/sh
