@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # The test machine's /init (scripts/vm-image.sh puts it in the initramfs). Loads the
 # drivers, mounts the exported root read-only as /host with what a running system adds
 # to it (/dev, /proc, /sys, an empty /tmp and /run), and then serves the harness on the
@@ -20,7 +21,8 @@ while read -r module; do
 done </modules/order
 
 uid=1000
-for word in $(cat /proc/cmdline); do
+read -r cmdline </proc/cmdline
+for word in $cmdline; do
     case $word in
     vm.uid=*) uid=${word#vm.uid=} ;;
     esac
@@ -37,6 +39,7 @@ mkdir -m 1777 /host/run/lock
 home=/tmp/home-$uid
 mkdir -p "/host$home"
 chown "$uid:$uid" "/host$home"
+chmod 700 "/host$home"
 
 # No udev: busybox's mdev gives the serial nodes group dialout as udev does, and as a
 # daemon on the kernel's uevents also to an adapter plugged in again.
@@ -50,7 +53,8 @@ mdev -d
 cat >/bin/as-user <<EOF
 #!/bin/sh
 exec chroot /host /usr/bin/setpriv --reuid=$uid --regid=$uid --groups=${dialout:-20} --inh-caps=-all \
-    /usr/bin/env -i HOME=$home PATH=/usr/bin:/bin LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen "\$@"
+    /usr/bin/env -i HOME=$home PATH=/usr/bin:/bin LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen \
+    XDG_RUNTIME_DIR=$home "\$@"
 EOF
 chmod 755 /bin/as-user
 

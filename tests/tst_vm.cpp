@@ -1,3 +1,5 @@
+#include "GuestWindow.h"
+#include "PtyDevice.h"
 #include "SimProcess.h"
 #include "TestMachine.h"
 
@@ -5,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,6 +26,12 @@ private slots:
     void commissionOnEachPort();
     void commissionAdapterPulled();
     void secondProgramRefusedInUse();
+    void windowAdapterPulled_data();
+    void windowAdapterPulled();
+    void setThenClose_data();
+    void setThenClose();
+    void windowUnderFlood();
+    void windowComOneWithoutMapping();
 
 private:
     // Boots a machine with the adapter or the UART (or both) wired to these ttys.
@@ -256,6 +265,181 @@ void TestVm::secondProgramRefusedInUse()
         = machine->run(QStringLiteral("wait $!; s=$?; cat /tmp/background.out; (exit $s)"), RunMs);
     QVERIFY2(first.output.endsWith(QLatin1String("2 confirmed, 0 mismatched, 0 skipped (the last address is given)\n")),
         qPrintable(first.output));
+}
+
+namespace {
+const QString Lost = QStringLiteral("串口 COM1（/dev/ttyUSB0） 已断开，已将其关闭。|请检查连接后重新打开串口。");
+// The guest's boot clock, in ms, as the window's lines give it.
+qint64 guestNowMs(TestMachine &machine)
+{
+    return qint64(machine.run(QStringLiteral("cut -d' ' -f1 /proc/uptime")).output.trimmed().toDouble() * 1000);
+}
+// The number after `word ` in the last line that starts with it.
+qint64 numberAfter(const QString &output, const QString &word)
+{
+    const qsizetype at = output.lastIndexOf(QLatin1Char('\n') + word + QLatin1Char(' '));
+    return at < 0 && !output.startsWith(word + QLatin1Char(' '))
+        ? -1
+        : output.mid(at + 1).section(QLatin1Char(' '), 1, 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
+}
+}
+
+void TestVm::windowAdapterPulled_data()
+{
+    QTest::addColumn<bool>("duringRead");
+    QTest::newRow("port open and idle") << false;
+    QTest::newRow("during the read's wait") << true;
+}
+
+// The adapter pulled under the window's open port: one message within a second, the
+// port shown closed and its descriptor released, no spinning; plugged in again, the
+// port opens and reads without a restart.
+void TestVm::windowAdapterPulled()
+{
+    QFETCH(bool, duringRead);
+    SimProcess sim({"--addr", "17"});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(sim.device(), {});
+    QVERIFY(machine);
+    GuestWindow window(*machine);
+    QVERIFY2(window.start(QString::fromLatin1(Adapter.mapping)), qPrintable(window.output()));
+    window.command(QStringLiteral("line 9600,n,8,1"));
+    window.command(QStringLiteral("open"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
+    QVERIFY(window.command(QStringLiteral("read")).contains(QLatin1String("[17 33] [17] [9600,n,8,1]")));
+
+    qint64 pulledAt = guestNowMs(*machine);
+    if (duringRead) {
+        // A long wait, so that the pull falls inside it whatever the machine's load.
+        window.send(QStringLiteral("read 10000"));
+        const QString reading = window.waitFor(QStringLiteral("reading"));
+        QVERIFY2(reading.startsWith(QLatin1String("reading")), qPrintable(reading));
+        pulledAt = guestNowMs(*machine);
+    }
+    QVERIFY(machine->pullAdapter());
+    const QString message = window.waitFor(QStringLiteral("message"));
+    const qint64 shownAt = numberAfter(message, QStringLiteral("message"));
+    QVERIFY2(message.endsWith(Lost + QLatin1Char('\n')), qPrintable(message));
+    QVERIFY2(
+        shownAt - pulledAt < 1000, qPrintable(QStringLiteral("shown %1 ms after the pull").arg(shownAt - pulledAt)));
+    if (duringRead)
+        QVERIFY(window.waitFor(QStringLiteral("done read")).contains(QLatin1String("read ")));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state closed []\ndone state\n"));
+    // Idle in the event loop for two seconds, the port gone: no spinning.
+    const qint64 cpu = numberAfter(window.command(QStringLiteral("cpu 2000")), QStringLiteral("cpu"));
+    QVERIFY2(cpu >= 0 && cpu < 200, qPrintable(QStringLiteral("%1 ms of CPU in 2 s").arg(cpu)));
+
+    QVERIFY(machine->plugAdapter());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        machine->run(QStringLiteral("stat -c %G /dev/ttyUSB0")).output, QStringLiteral("dialout\n"), 10'000);
+    window.command(QStringLiteral("open"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
+    // The first frame after the node appears can be lost (see commissionAdapterPulled).
+    QString reads;
+    QDeadlineTimer deadline(10'000);
+    do
+        reads += window.command(QStringLiteral("read"));
+    while (!reads.contains(QLatin1String("[17 33] [17] [9600,n,8,1]")) && !deadline.hasExpired());
+    QVERIFY2(reads.contains(QLatin1String("[17 33] [17] [9600,n,8,1]")), qPrintable(reads));
+    const QString all = window.output();
+    QVERIFY2(all.count(QLatin1String("message ")) == 1, qPrintable(all));
+}
+
+void TestVm::setThenClose_data()
+{
+    QTest::addColumn<bool>("adapter");
+    QTest::newRow("ttyUSB0") << true;
+    QTest::newRow("ttyS1") << false;
+}
+
+// Set pressed and the port closed at once, at 2400 (the frame takes 58 ms on the wire):
+// the whole frame reaches the device.
+void TestVm::setThenClose()
+{
+    QFETCH(bool, adapter);
+    const Port &port = adapter ? Adapter : Uart;
+    SimProcess sim({"--baud", "2400"});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(adapter ? sim.device() : QString(), adapter ? QString() : sim.device());
+    QVERIFY(machine);
+    GuestWindow window(*machine);
+    QVERIFY2(window.start(QString::fromLatin1(port.mapping)), qPrintable(window.output()));
+    window.command(QStringLiteral("port ") + QLatin1String(port.name));
+    window.command(QStringLiteral("line 2400,n,8,1"));
+    window.command(QStringLiteral("open"));
+    QCOMPARE(window.command(QStringLiteral("state")),
+        QStringLiteral("state open [%1]\ndone state\n").arg(QLatin1String(port.device)));
+    window.command(QStringLiteral("setclose 05 2400,n,8,1"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state closed []\ndone state\n"));
+    QVERIFY2(sim.waitForLog(
+                 QStringLiteral("in [3E 46 46 54 4F 30 35 33 30 33 30 35 27 3C] set address 05, speed 2400"), 10'000),
+        qPrintable(sim.logNow()));
+}
+
+// The device floods the line at 115200 for 10 s: the window's memory stays flat, and
+// the Read after it shows the device's reply.
+void TestVm::windowUnderFlood()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const auto machine = boot(device.slavePath(), {});
+    QVERIFY(machine);
+    GuestWindow window(*machine);
+    QVERIFY2(window.start(QString::fromLatin1(Adapter.mapping)), qPrintable(window.output()));
+    window.command(QStringLiteral("line 115200,n,8,1"));
+    window.command(QStringLiteral("open"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
+
+    const QByteArray noise(4096, '\x55');
+    qint64 flooded = 0;
+    QTimer flood;
+    QObject::connect(&flood, &QTimer::timeout, &flood, [&] { flooded += device.tryWrite(noise); });
+    flood.start(1);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(2000);
+    const qint64 early = numberAfter(window.command(QStringLiteral("mem")), QStringLiteral("mem"));
+    while (clock.elapsed() < 10'000)
+        QTest::qWait(100);
+    const qint64 late = numberAfter(window.command(QStringLiteral("mem")), QStringLiteral("mem"));
+    flood.stop();
+    QVERIFY2(flooded > 100'000, qPrintable(QStringLiteral("only %1 bytes went out").arg(flooded)));
+    QVERIFY2(early > 0 && late - early < 512,
+        qPrintable(QStringLiteral("resident %1 kB after 2 s, %2 kB after 10 s, %3 bytes flooded")
+                       .arg(early)
+                       .arg(late)
+                       .arg(flooded)));
+    // What the flood left on its way is taken before the Read.
+    QTRY_COMPARE_WITH_TIMEOUT(device.waitingForHost(), 0, 30'000);
+    QTest::qWait(0);
+    device.readAvailable();
+    window.send(QStringLiteral("read 2000"));
+    QCOMPARE(device.read(7, 30'000).toHex(' '), QByteArray("3e 46 46 54 49 29 3c"));
+    device.write(QByteArray::fromHex("05 36"));
+    const QString read = window.waitFor(QStringLiteral("done read"));
+    QVERIFY2(read.contains(QLatin1String("[05 36] [5] [115200,n,8,1]")), qPrintable(read));
+}
+
+// A laptop with one USB adapter and no UART: COM1, with nothing mapped, is the
+// adapter; the window opens it, reads and sets, and shows no message.
+void TestVm::windowComOneWithoutMapping()
+{
+    SimProcess sim({"--addr", "17"});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(sim.device(), {});
+    QVERIFY(machine);
+    GuestWindow window(*machine);
+    QVERIFY2(window.start(QString()), qPrintable(window.output()));
+    window.command(QStringLiteral("line 9600,n,8,1"));
+    const QString opened = window.command(QStringLiteral("open"));
+    QCOMPARE(opened, QStringLiteral("done open\n"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
+    QVERIFY(window.command(QStringLiteral("read")).contains(QLatin1String("[17 33] [17] [9600,n,8,1]")));
+    window.command(QStringLiteral("set 05 9600,n,8,1"));
+    QVERIFY(sim.waitForLog(QStringLiteral("set address 05, speed 9600")));
+    QVERIFY(window.command(QStringLiteral("read")).contains(QLatin1String("[05 33] [5] [9600,n,8,1]")));
+    const QString all = window.output();
+    QVERIFY2(!all.contains(QLatin1String("message ")), qPrintable(all));
 }
 
 QTEST_GUILESS_MAIN(TestVm)
