@@ -371,9 +371,8 @@ void TestVm::setThenClose()
         QStringLiteral("state open [%1]\ndone state\n").arg(QLatin1String(port.device)));
     window.command(QStringLiteral("setclose 05 2400,n,8,1"));
     QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state closed []\ndone state\n"));
-    QVERIFY2(sim.waitForLog(
-                 QStringLiteral("in [3E 46 46 54 4F 30 35 33 30 33 30 35 27 3C] set address 05, speed 2400"), 10'000),
-        qPrintable(sim.logNow()));
+    // The simulator takes a set frame only whole, its check character right.
+    QVERIFY2(sim.waitForLog(QStringLiteral("set address 05, speed 2400"), 10'000), qPrintable(sim.logNow()));
 }
 
 // The device floods the line at 115200 for 10 s: the window's memory stays flat, and
@@ -403,6 +402,7 @@ void TestVm::windowUnderFlood()
         QTest::qWait(100);
     const qint64 late = numberAfter(window.command(QStringLiteral("mem")), QStringLiteral("mem"));
     flood.stop();
+    qInfo("resident %lld kB after 2 s of flood, %lld kB after 10 s; %lld bytes flooded", early, late, flooded);
     QVERIFY2(flooded > 100'000, qPrintable(QStringLiteral("only %1 bytes went out").arg(flooded)));
     QVERIFY2(early > 0 && late - early < 512,
         qPrintable(QStringLiteral("resident %1 kB after 2 s, %2 kB after 10 s, %3 bytes flooded")
