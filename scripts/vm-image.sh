@@ -22,6 +22,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # on a virtio console.
 MODULES=(xhci_pci ftdi_sio 9p 9pnet_virtio virtio_pci virtio_console)
 
+# depmod and modprobe live in sbin, which is not on an ordinary user's PATH.
+PATH=$PATH:/usr/sbin:/sbin
+
 cache=${PARAM7316_CACHE:-/var/cache/param7316}
 if ! { mkdir -p "$cache" && [[ -w $cache ]]; } 2>/dev/null; then
     cache=${XDG_CACHE_HOME:-$HOME/.cache}/param7316

@@ -5,11 +5,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <ctime>
@@ -120,8 +121,11 @@ int main(int argc, char **argv)
                 say(QStringLiteral("state %1 [%2]")
                         .arg(FormDriver::portPanel(form), serialDescriptors().join(QLatin1Char(' '))));
             } else if (command == QLatin1String("cpu")) {
+                // The event loop alone: QTest::qWait would wake every 10 ms itself.
                 const qint64 before = cpuMs();
-                QTest::qWait(words.value(1).toInt());
+                QEventLoop idle;
+                QTimer::singleShot(words.value(1).toInt(), &idle, &QEventLoop::quit);
+                idle.exec();
                 say(QStringLiteral("cpu %1").arg(cpuMs() - before));
             } else if (command == QLatin1String("mem")) {
                 say(QStringLiteral("mem %1").arg(residentKb()));
