@@ -32,9 +32,10 @@ done
 # serial server that the network tests and benchmarks run the tool against.
 TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net)
 # The test machine: QEMU runs it; busybox-static is its initramfs's userland, cpio packs
-# it, and kmod's modprobe and depmod order the unpacked kernel's modules. The kernel
-# itself is downloaded and unpacked, not installed (scripts/vm-image.sh).
-VM_PACKAGES=(qemu-system-x86 busybox-static cpio kmod)
+# it, kmod's modprobe and depmod order the unpacked kernel's modules, and xz-utils and
+# zstd unpack them where the kernel package ships them compressed. The kernel itself
+# is downloaded and unpacked, not installed (scripts/vm-image.sh).
+VM_PACKAGES=(qemu-system-x86 busybox-static cpio kmod xz-utils zstd)
 
 # Debian has no Qt for Windows, so nothing is linked: each source of the targets a
 # Windows build takes is compiled, moc output included, by MinGW-w64 against these Qt

@@ -11,7 +11,8 @@
 # are cached in $PARAM7316_CACHE (default /var/cache/param7316, or ~/.cache/param7316
 # for a user who cannot write there) under vm-<kernel version>-<hash of how they are
 # made>; a machine made another way is removed once it has not been used for a day.
-# No root is needed. Needs busybox-static, cpio and kmod (./test.sh --vm installs them).
+# No root is needed. Needs busybox-static, cpio, kmod, and xz-utils and zstd for a
+# kernel whose modules are compressed (./test.sh --vm installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 (($# == 0)) || { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0" >&2; exit 2; }
@@ -50,6 +51,9 @@ if [[ ! -e $image/.complete ]]; then
     (cd "$work" && apt-get download -q "$kernel" >/dev/null 2>&1) ||
         (cd "$work" && apt-get download "$kernel") >&2
     dpkg -x "$work"/"$kernel"_*.deb "$work/kernel"
+    # Debian 13's package has its modules under usr/lib (merged /usr), where depmod and
+    # modprobe do not look in a tree of their own.
+    [[ -e $work/kernel/lib ]] || ln -s usr/lib "$work/kernel/lib"
     # The package's maintainer script would make modules.dep; here it is made on the tree.
     depmod -b "$work/kernel" "$version"
 
@@ -61,8 +65,14 @@ if [[ ! -e $image/.complete ]]; then
     modprobe -d "$work/kernel" -S "$version" -a --show-depends "${MODULES[@]}" |
         awk '$1 == "insmod" && !seen[$2]++ {print $2}' |
         while IFS= read -r module; do
-            cp "$module" "$initramfs/modules/"
-            echo "${module##*/}" >>"$initramfs/modules/order"
+            # Busybox's insmod takes a module as it is: a compressed one is unpacked.
+            name=${module##*/}
+            case $name in
+            *.xz) name=${name%.xz} && xz -dc "$module" >"$initramfs/modules/$name" ;;
+            *.zst) name=${name%.zst} && zstd -qdc "$module" >"$initramfs/modules/$name" ;;
+            *) cp "$module" "$initramfs/modules/" ;;
+            esac
+            echo "$name" >>"$initramfs/modules/order"
         done
     mkdir -p "$image"
     cp "$work/kernel/boot/vmlinuz-$version" "$image/vmlinuz"
