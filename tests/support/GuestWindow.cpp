@@ -43,7 +43,7 @@ QString GuestWindow::waitFor(const QString &text, int timeoutMs)
         const qsizetype at = all.indexOf(text, m_taken);
         if (at >= 0) {
             const qsizetype end = all.indexOf(QLatin1Char('\n'), at);
-            const QString came = all.mid(m_taken, (end < 0 ? all.size() : end + 1) - m_taken);
+            QString came = all.mid(m_taken, (end < 0 ? all.size() : end + 1) - m_taken);
             m_taken += came.size();
             return came;
         }

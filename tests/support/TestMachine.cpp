@@ -150,7 +150,7 @@ QJsonObject TestMachine::command(const QString &name, const QJsonObject &argumen
     m_monitor.flush();
     QDeadlineTimer deadline(MonitorMs);
     while (!deadline.hasExpired()) {
-        const QJsonObject message = nextMessage(deadline);
+        QJsonObject message = nextMessage(deadline);
         if (message.contains(QLatin1String("return")) || message.contains(QLatin1String("error")))
             return message;
     }
@@ -163,7 +163,7 @@ QJsonObject TestMachine::nextMessage(const QDeadlineTimer &deadline)
         m_monitorReceived += m_monitor.readAll();
         const qsizetype end = m_monitorReceived.indexOf('\n');
         if (end >= 0) {
-            const QJsonObject message = QJsonDocument::fromJson(m_monitorReceived.left(end)).object();
+            QJsonObject message = QJsonDocument::fromJson(m_monitorReceived.left(end)).object();
             m_monitorReceived.remove(0, end + 1);
             if (message.contains(QLatin1String("event")))
                 m_events.append(message.value(QLatin1String("event")).toString());
