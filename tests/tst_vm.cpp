@@ -371,8 +371,12 @@ void TestVm::setThenClose()
         QStringLiteral("state open [%1]\ndone state\n").arg(QLatin1String(port.device)));
     window.command(QStringLiteral("setclose 05 2400,n,8,1"));
     QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state closed []\ndone state\n"));
-    // The simulator takes a set frame only whole, its check character right.
-    QVERIFY2(sim.waitForLog(QStringLiteral("set address 05, speed 2400"), 10'000), qPrintable(sim.logNow()));
+    // The set frame for address 05 at 2400, all 14 bytes. Whether the simulator then
+    // hears it at 2400 is not asked: it looks at the pseudo-terminal's speed when it
+    // reads, and the close may have set that back by then (QEMU hands the bytes over
+    // at once, then the speed), which only a loaded host shows.
+    QVERIFY2(sim.waitForLog(QStringLiteral("in [3E 46 46 54 4F 30 35 31 30 33 30 31 29 3C]"), 10'000),
+        qPrintable(sim.logNow()));
 }
 
 // The device floods the line at 115200 for 10 s: the window's memory stays flat, and
