@@ -29,8 +29,11 @@ done
 
 # The desktop entry and AppStream checks run as tests when their validators are there;
 # Google Benchmark lets the build include the protocol micro-benchmarks; ser2net is the
-# serial server that the network tests and benchmarks run the tool against.
-TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net)
+# serial server that the network tests and benchmarks run the tool against; iptables
+# queues a test namespace's loopback packets, which the slow-handshake test holds back;
+# Xvfb gives tst_twocopies two X displays of its own and xwininfo (x11-utils) where the
+# windows stand on them (without them those cases are skipped, saying so).
+TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net iptables xvfb x11-utils)
 # The test machine: QEMU runs it; busybox-static is its initramfs's userland, cpio packs
 # it, kmod's modprobe and depmod order the unpacked kernel's modules, and xz-utils and
 # zstd unpack them where the kernel package ships them compressed. The kernel itself
@@ -42,7 +45,7 @@ VM_PACKAGES=(qemu-system-x86 busybox-static cpio kmod xz-utils zstd)
 # headers with the win32-g++ mkspec, as Windows sees it (_WIN32, so Q_OS_WIN).
 # Debian 13's Qt headers leave out QtGui's Windows part (qwindowdefs_win.h); there only
 # the targets without widgets are compiled.
-WINDOWS_CORE_TARGETS='protocol|telnetcodec|serial|param7316-network|clicore|param7316-cli|simcore|tst_protocol|tst_requestparser|tst_consoleevents'
+WINDOWS_CORE_TARGETS='protocol|localenotice|telnetcodec|serial|param7316-network|clicore|param7316-cli|simcore|tst_protocol|tst_localenotice|tst_requestparser|tst_consoleevents|tst_displaykey'
 WINDOWS_GUI_TARGETS='formcontrols|form|param7316|formdriver|tst_form1'
 windows_compile_check() {
     local cross="x86_64-w64-mingw32-g++-posix -fsyntax-only -Werror -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1"

@@ -15,36 +15,46 @@ namespace {
 // How long a second start waits for the running copy to raise its window.
 constexpr int AnswerLimitMs = 3000;
 constexpr int AnswerPollMs = 20;
-const QString LockName = QStringLiteral("window.lock");
+// Each further window's step down and to the right: about a title bar's height, so that
+// the title of the window before it stays in sight and can be clicked.
+constexpr int PlaceStepPx = 30;
 const QString RequestName = QStringLiteral("raise");
 
-// A folder of this user's own: /tmp is shared by every user, so its name comes from the
-// home folder; on Windows the temporary folder is the user's already.
-QString folderOfThisUser()
+QString hashed(const QString &text)
 {
-    const QByteArray home = QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QDir::tempPath() + QStringLiteral("/param7316-window-") + QString::fromLatin1(home.left(12));
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+}
+
+// A folder of this user's own for this display: /tmp is shared by every user, so its
+// name comes from the home folder (on Windows the temporary folder is the user's
+// already), and the display's key names a folder within.
+QString folderFor(const QString &display)
+{
+    return QDir::tempPath() + QStringLiteral("/param7316-window-") + hashed(QDir::homePath()) + u'/' + hashed(display);
+}
+
+// The first place's lock is the one later plain starts ask.
+QString lockName(int place)
+{
+    return place == 0 ? QStringLiteral("window.lock") : QStringLiteral("window-%1.lock").arg(place);
 }
 }
 
-SingleWindow::SingleWindow()
-    : m_folder(folderOfThisUser())
-    , m_lock(m_folder + u'/' + LockName)
+SingleWindow::SingleWindow(const QString &display)
+    : m_folder(folderFor(display))
 {
-    // Only a lock whose process has gone is stale, however long the window has run.
-    m_lock.setStaleLockTime(0);
 }
 
 bool SingleWindow::handOver()
 {
     // A folder that cannot be made leaves the lock unheld: the window opens as ever.
     QDir().mkpath(m_folder);
-    if (m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError)
+    if (tryPlace(0))
         return false;
     qint64 pid = 0;
     QString host;
     QString application;
-    m_lock.getLockInfo(&pid, &host, &application);
+    m_lock->getLockInfo(&pid, &host, &application);
     QFile request(m_folder + u'/' + RequestName);
     if (!request.open(QIODevice::WriteOnly))
         return false;
@@ -61,6 +71,7 @@ bool SingleWindow::handOver()
             qWarning("param7316: the running copy (process %lld) does not answer; this start opens a window of its "
                      "own",
                 pid);
+            takeFreePlace();
             return false;
         }
         QThread::msleep(AnswerPollMs);
@@ -69,9 +80,34 @@ bool SingleWindow::handOver()
     return true;
 }
 
+void SingleWindow::takeFreePlace()
+{
+    QDir().mkpath(m_folder);
+    // Each place held is a live window's, so the search ends at the first free one.
+    int place = 0;
+    while (!tryPlace(place))
+        ++place;
+}
+
+bool SingleWindow::tryPlace(int place)
+{
+    m_place = place;
+    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + lockName(place));
+    // Only a lock whose process has gone is stale, however long the window has run.
+    m_lock->setStaleLockTime(0);
+    // A lock that cannot be taken for another reason than a holder (the folder not
+    // writable) leaves the place to this window, unheld: the window opens as ever.
+    return m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError;
+}
+
+void SingleWindow::place(QWidget *window) const
+{
+    window->setGeometry(window->geometry().translated(m_place * PlaceStepPx, m_place * PlaceStepPx));
+}
+
 void SingleWindow::serve(QWidget *window)
 {
-    if (!m_lock.isLocked())
+    if (m_place != 0 || !m_lock->isLocked())
         return;
     m_window = window;
     m_watcher.addPath(m_folder);

@@ -36,7 +36,14 @@ TEST_MAP = {
     'tools/cli/': ['tst_cli', 'tst_clilanguage', 'tst_commission', 'cli_translations'],
     'tools/sim7316/': ['tst_requestparser', 'tst_devicemodel', 'tst_telnetsession', 'tst_sim7316', 'tst_network'],
     'tools/sim7316/PtyClients': ['tst_ptyclients', 'tst_sim7316'],
+    # What the three programs do alike at their start.
+    'tools/common/': ['tst_localenotice', 'tst_sim7316', 'tst_form1', 'tst_clilanguage'],
     'app/': ['tst_form1', 'tst_endtoend', 'tst_netwindow'],
+    # The window program's start: its display, its lock and its command line.
+    'app/DisplayKey': ['tst_displaykey', 'tst_twocopies'],
+    'app/SingleWindow': ['tst_twocopies'],
+    'app/main': ['tst_twocopies', 'tst_form1'],
+    'app/WindowCommandLine': ['tst_form1', 'tst_twocopies'],
 }
 # Test sources, benchmarks and fuzz targets are not mutated: only the product's code.
 MUTABLE_DIRS = ('protocol/', 'serial/', 'network/', 'app/', 'tools/')

@@ -3,6 +3,7 @@
 #include "PortMap.h"
 #include "PortMessage.h"
 #include "PortUrl.h"
+#include "SerialDevices.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -47,6 +48,12 @@ QString PortInfo::details(const QString &description, const QString &ids)
 // sides are compared by the file they resolve to.
 bool PortInfo::present(const QString &device, QSerialPortInfo *info)
 {
+#ifdef Q_OS_LINUX
+    // Its node is there, and Qt may list it (without udev it lists every ttyS the 8250
+    // driver made), but no port is.
+    if (!SerialDevices::placeholderOf(device).isEmpty())
+        return false;
+#endif
     const QString resolved = QFileInfo(device).canonicalFilePath();
     for (const QSerialPortInfo &listed : QSerialPortInfo::availablePorts()) {
         if (listed.portName() == device || listed.systemLocation() == device

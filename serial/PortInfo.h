@@ -19,6 +19,7 @@ public:
     static QString details(const QString &description, const QString &ids);
     // Whether a local device is there; info gets the system's entry for it when it is
     // one of the serial ports the system lists (on Windows the only way to be there).
+    // A ttyS without a UART behind it is not, though its node is.
     static bool present(const QString &device, QSerialPortInfo *info);
     // A USB adapter's vendor and product ids as lsusb shows them ("0403:6001"); empty
     // unless the system knows both.

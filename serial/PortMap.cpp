@@ -1,6 +1,7 @@
 #include "PortMap.h"
 
 #include "PortUrl.h"
+#include "SerialDevices.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -46,6 +47,23 @@ QString keyFor(int port)
     return Group + u'/' + PortMap::nameFor(port);
 }
 
+#ifdef Q_OS_LINUX
+// As Windows numbers them: COM{n} is ttyS{n-1} where that has a UART, the USB and ACM
+// adapters take the numbers left, from the lowest; a number none takes stays its ttyS.
+QString numberedDevice(int port)
+{
+    const QStringList adapters = SerialDevices::adapters();
+    qsizetype next = 0;
+    for (int number = PortMap::First; number < port; ++number) {
+        if (!SerialDevices::hasUart(number - 1).value_or(false))
+            ++next;
+    }
+    if (SerialDevices::hasUart(port - 1).value_or(false) || next >= adapters.size())
+        return SerialDevices::uartDevice(port - 1);
+    return adapters.at(next);
+}
+#endif
+
 }
 
 QString PortMap::nameFor(int port)
@@ -87,9 +105,27 @@ QString PortMap::deviceFor(int port)
     }
 #ifdef Q_OS_WIN
     return nameFor(port);
+#elif defined(Q_OS_LINUX)
+    return numberedDevice(port);
 #else
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 #endif
+}
+
+// A mapping may name the adapter by a link (its by-id name): both are compared by the
+// node they resolve to.
+QList<int> PortMap::adapterPorts()
+{
+    QStringList adapters = SerialDevices::adapters();
+    for (QString &adapter : adapters)
+        adapter = QFileInfo(adapter).canonicalFilePath();
+    adapters.removeAll(QString());
+    QList<int> ports;
+    for (int port = First; port <= Last; ++port) {
+        if (adapters.contains(QFileInfo(deviceFor(port)).canonicalFilePath()))
+            ports << port;
+    }
+    return ports;
 }
 
 QString PortMap::exampleDevice()
@@ -153,6 +189,8 @@ QSettings::Status PortMap::writeMapping(int port, const QString &device)
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, Organization, Application);
     if (const QSettings::Status status = statusOf(settings); status != QSettings::NoError)
         return status;
+    // Its sync writes a new file beside the old one and renames it over it (QSettings'
+    // atomicSyncRequired, on by default): a full disk leaves the old file whole.
     if (device.isEmpty())
         settings.remove(keyFor(port));
     else

@@ -2,14 +2,17 @@
 
 #include "SerialExport.h"
 
+#include <QList>
 #include <QSettings>
 #include <QString>
 #include <optional>
 
 // Which device stands behind port number n: PARAM7316_COMn if set, else the mapping in
 // the settings file (param7316.ini in the user's settings folder), else the system's
-// usual name (COMn on Windows, /dev/ttyS{n-1} elsewhere). The file is read each time,
-// so a mapping written while the window runs applies at the next open.
+// own: COMn on Windows; on Linux the number Windows would give, /dev/ttyS{n-1} where
+// that has a UART and the USB and ACM adapters in the numbers left (SerialDevices);
+// /dev/ttyS{n-1} elsewhere. The file and the devices are read each time, so a mapping
+// written or an adapter plugged in while the window runs applies at the next open.
 class SERIAL_EXPORT PortMap
 {
 public:
@@ -25,6 +28,9 @@ public:
     static QString variableFor(int port);
     static QString deviceFor(int port);
     static Source sourceOf(int port);
+    // The ports whose device is a USB or ACM adapter plugged in now, by the system's
+    // numbering or a mapping: where the operator finds the adapter.
+    static QList<int> adapterPorts();
     static bool isMapped(int port) { return sourceOf(port) != Source::System; }
     // A typical adapter's name on this platform, for the operator's examples.
     static QString exampleDevice();

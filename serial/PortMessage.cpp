@@ -2,13 +2,14 @@
 
 #include "PortMap.h"
 #include "PortUrl.h"
+#include "SerialDevices.h"
+
+#include <QStringList>
 
 // Off Windows "COM1" says nothing about the device file, so the path goes with it.
 QString PortMessage::portName(const SerialControl &port)
 {
     QString device = port.devicePath();
-    if (port.hasDeviceOverride())
-        return device;
     QString com = PortMap::nameFor(port.CommPort());
     if (device == com)
         return com;
@@ -24,9 +25,7 @@ QString PortMessage::openFailed(const SerialControl &port)
     QString cause;
     switch (port.openFailure()) {
     case SerialControl::OpenFailure::NoDevice:
-        if (port.hasDeviceOverride())
-            cause = QStringLiteral("设备不存在。请检查设备路径以及转换器是否已连接。");
-        else if (port.deviceMapped() && PortMap::sourceOf(port.CommPort()) == PortMap::Source::Variable)
+        if (port.deviceMapped() && PortMap::sourceOf(port.CommPort()) == PortMap::Source::Variable)
             cause = QStringLiteral("设备不存在。该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。")
                         .arg(PortMap::variableFor(port.CommPort()));
         else if (port.deviceMapped())
@@ -45,6 +44,10 @@ QString PortMessage::openFailed(const SerialControl &port)
 #endif
         break;
     case SerialControl::OpenFailure::InUse: cause = QStringLiteral("串口正被其他程序占用。请关闭该程序后再试。"); break;
+    case SerialControl::OpenFailure::NoUart:
+        cause = QStringLiteral("这里没有串口：%1 只是系统预留的设备名，后面没有串口芯片（UART）。\n%2")
+                    .arg(SerialDevices::placeholderOf(port.devicePath()), adapters());
+        break;
     case SerialControl::OpenFailure::None:
     case SerialControl::OpenFailure::NotSerial:
     case SerialControl::OpenFailure::Other: cause = QStringLiteral("系统报告：%1").arg(port.failureText()); break;
@@ -83,6 +86,16 @@ QString PortMessage::openFailed(const SerialControl &port)
         break;
     }
     return QStringLiteral("无法打开串口 %1。\n%2").arg(portName(port), cause);
+}
+
+QString PortMessage::adapters()
+{
+    QStringList found;
+    for (const int port : PortMap::adapterPorts())
+        found << QStringLiteral("%1（%2）").arg(PortMap::nameFor(port), PortMap::deviceFor(port));
+    if (found.isEmpty())
+        return QStringLiteral("也没有连接 USB 转换器。连接后，它将占用第一个没有串口芯片的 COM 号。");
+    return QStringLiteral("已连接的 USB 转换器：%1。").arg(found.join(u'、'));
 }
 
 QString PortMessage::settingsProblem()

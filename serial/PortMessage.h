@@ -15,6 +15,8 @@ public:
     static QString portName(const SerialControl &port);
     // How port n is mapped, or how it can be, for its tooltip and its messages.
     static QString mapping(int port);
+    // Where the USB adapters plugged in now are, or that there is none.
+    static QString adapters();
     // Why the settings file's mappings are not used; empty when they are.
     static QString settingsProblem();
 };

@@ -136,12 +136,12 @@ void SerialControl::onReadyRead()
 
 QString SerialControl::devicePath() const
 {
-    return hasDeviceOverride() ? m_deviceOverride : PortMap::deviceFor(m_commPort);
+    return PortMap::deviceFor(m_commPort);
 }
 
 bool SerialControl::deviceMapped() const
 {
-    return !hasDeviceOverride() && PortMap::isMapped(m_commPort);
+    return PortMap::isMapped(m_commPort);
 }
 
 void SerialControl::raise(int event)

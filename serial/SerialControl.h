@@ -64,9 +64,6 @@ public:
 
     QString devicePath() const;
     bool deviceMapped() const;
-    // Names the device directly, instead of through the port number.
-    void setDeviceOverride(const QString &device) { m_deviceOverride = device; }
-    bool hasDeviceOverride() const { return !m_deviceOverride.isEmpty(); }
     OpenFailure openFailure() const { return m_openFailure; }
     QString failureText() const { return m_failureText; }
 
@@ -95,7 +92,6 @@ private:
     int m_commEvent = 0;
     OpenFailure m_openFailure = OpenFailure::None;
     QString m_failureText;
-    QString m_deviceOverride;
     std::unique_ptr<Transport> m_transport;
     Transports::Kind m_kind = Transports::Kind::Local;
 };

@@ -1,5 +1,7 @@
 #include "SerialPortTransport.h"
 
+#include "SerialDevices.h"
+
 #include <QMetaObject>
 
 namespace {
@@ -70,6 +72,11 @@ Transport::Failure SerialPortTransport::openLine(const QString &device)
 {
     if (m_port.isOpen())
         return {};
+#ifdef Q_OS_LINUX
+    // Such a ttyS opens, and then refuses every terminal request with a bare I/O error.
+    if (const QString placeholder = SerialDevices::placeholderOf(device); !placeholder.isEmpty())
+        return {OpenFailure::NoUart, QStringLiteral("no UART behind %1").arg(placeholder)};
+#endif
     m_port.setPortName(device);
     applyLineSettings();
     m_port.setFlowControl(QSerialPort::NoFlowControl);

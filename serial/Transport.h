@@ -22,6 +22,9 @@ public:
         InUse,
         // The path names something that takes no terminal settings (a file, /dev/null).
         NotSerial,
+        // A ttyS that the kernel keeps without a UART behind it (the 8250 driver's
+        // placeholders): no serial port is there.
+        NoUart,
         Other,
         // A port across the network: a malformed address, or how the connection failed.
         BadAddress,

@@ -13,8 +13,9 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QString device;
     while (in.readLineInto(&device)) {
+        // As an operator names a device: through the variable of the port it stands behind.
+        qputenv("PARAM7316_COM1", device.toLocal8Bit());
         SerialControl port;
-        port.setDeviceOverride(device);
         port.setPortOpen(true);
         out << (port.PortOpen() ? QStringLiteral("open") : QStringLiteral("failed: ") + port.failureText()) << '\n';
         out.flush();

@@ -1,5 +1,6 @@
 #include "CliRun.h"
 #include "DelayProxy.h"
+#include "FakeSysRoot.h"
 #include "FullListener.h"
 #include "KeptSpeedServer.h"
 #include "LineExchange.h"
@@ -24,8 +25,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace CliTexts;
@@ -66,8 +69,13 @@ private slots:
     void portErrors_data();
     void portErrors();
     void ports();
+    void comNumbersWithoutMapping();
+    void placeholderPort_data();
+    void placeholderPort();
     void mapAndUnmap();
     void settingsFileNotINI();
+    void settingsFileNotWritten_data();
+    void settingsFileNotWritten();
     void overTheNetwork_data();
     void overTheNetwork();
     void networkPortErrors();
@@ -77,6 +85,8 @@ private slots:
     void portsListsTheSystemsPorts();
     void slowLink_data();
     void slowLink();
+    void handshakeDelayed_data();
+    void handshakeDelayed();
     void nameWithTwoAddresses_data();
     void nameWithTwoAddresses();
     void serversTold_data();
@@ -737,6 +747,100 @@ void TestCli::ports()
     QCOMPARE(entries[2].toObject().value("present"), QJsonValue(QJsonValue::Null));
 }
 
+// A laptop with one USB adapter and the 8250 driver's placeholders: COM1 is the adapter,
+// read without mapping anything; the placeholders are not present.
+void TestCli::comNumbersWithoutMapping()
+{
+    SimProcess sim({"--addr", "06"});
+    QVERIFY(sim.isReady());
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    for (int index = 0; index < 4; ++index)
+        QVERIFY(root.addUart(index, 0));
+    const QString adapter = root.device(FakeSysRoot::ownAdapterName());
+    QVERIFY(root.addAdapter(
+        FakeSysRoot::ownAdapterName(), sim.device(), QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KZP5X-if00-port0")));
+    const Run read = cli({"read", "--port", "COM1"});
+    QCOMPARE(read.status, 0);
+    QCOMPARE(read.out, QStringLiteral("address 06, 9600,n,8,1"));
+    const Run ports = cli({"ports"});
+    QCOMPARE(ports.status, 0);
+    const QStringList lines = ports.out.split(u'\n');
+    const qsizetype mapping = lines.indexOf(QStringLiteral("COM1-COM8:"));
+    QVERIFY2(mapping > 0, qPrintable(ports.out));
+    QCOMPARE(lines.mid(mapping + 1, 4),
+        QStringList({QStringLiteral("  COM1 -> %1: present").arg(adapter),
+            QStringLiteral("  COM2 -> %1: not present").arg(root.device(QStringLiteral("ttyS1"))),
+            QStringLiteral("  COM3 -> %1: not present").arg(root.device(QStringLiteral("ttyS2"))),
+            QStringLiteral("  COM4 -> %1: not present").arg(root.device(QStringLiteral("ttyS3")))}));
+    const QJsonArray entries
+        = QJsonDocument::fromJson(cli({"ports", "--json"}).out.toUtf8()).object().value("mapping").toArray();
+    QCOMPARE(entries[0].toObject().value("device").toString(), adapter);
+    QCOMPARE(entries[0].toObject().value("source").toString(), QStringLiteral("system"));
+    QCOMPARE(entries[0].toObject().value("mapped"), QJsonValue(false));
+    QCOMPARE(entries[0].toObject().value("present"), QJsonValue(true));
+    QCOMPARE(entries[2].toObject().value("present"), QJsonValue(false));
+}
+
+// Opening a placeholder says that no port is there and where the adapters are, in both
+// languages. PLACEHOLDER and ADAPTER stand for the made-up machine's ttyS2 and adapter.
+void TestCli::placeholderPort_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("adapter");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    QTest::newRow("COM3, an adapter connected")
+        << "COM3" << true
+        << "cannot open serial port COM3 (PLACEHOLDER): no serial port is there (no UART behind PLACEHOLDER)\n"
+           "USB adapters connected: COM1 (ADAPTER). param7316-cli ports lists the serial ports."
+        << "无法打开串口 COM3（PLACEHOLDER）：这里没有串口（no UART behind PLACEHOLDER）\n"
+           "已连接的 USB 转换器：COM1（ADAPTER）。用 param7316-cli ports 可列出本机的串口。";
+    QTest::newRow("named directly, no adapter")
+        << "PLACEHOLDER" << false
+        << "cannot open serial port PLACEHOLDER: no serial port is there (no UART behind PLACEHOLDER)\n"
+           "No USB adapter is connected either; one connected takes the first COM number without a UART. "
+           "param7316-cli ports lists the serial ports."
+        << "无法打开串口 PLACEHOLDER：这里没有串口（no UART behind PLACEHOLDER）\n"
+           "也没有连接 USB 转换器；连接后，它将占用第一个没有串口芯片的 COM 号。用 param7316-cli ports "
+           "可列出本机的串口。";
+}
+
+void TestCli::placeholderPort()
+{
+    QFETCH(QString, port);
+    QFETCH(bool, adapter);
+    QFETCH(QString, english);
+    QFETCH(QString, chinese);
+    PtyDevice device;
+    PtyDevice adapterEnd;
+    QVERIFY(device.isValid() && adapterEnd.isValid());
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QVERIFY(root.addUart(0, 0));
+    QVERIFY(root.addUart(1, 4));
+    // A node that would open: only the port's type tells that nothing is behind it.
+    QVERIFY(root.addUart(2, 0, device.slavePath()));
+    if (adapter)
+        QVERIFY(
+            root.addAdapter(QStringLiteral("ttyUSB0"), adapterEnd.slavePath(), QStringLiteral("usb-FTDI-if00-port0")));
+    for (QString *text : {&port, &english, &chinese})
+        text->replace(QStringLiteral("PLACEHOLDER"), root.device(QStringLiteral("ttyS2")))
+            .replace(QStringLiteral("ADAPTER"), root.device(QStringLiteral("ttyUSB0")));
+    for (const QString &expected : {english, chinese}) {
+        const QStringList locale = expected == english ? English : Chinese;
+        const Run run = cli({"read", "--port", port}, locale);
+        QCOMPARE(run.status, 3);
+        QCOMPARE(run.err, expected);
+        const Run json = cli({"read", "--port", port, "--json"}, locale);
+        QCOMPARE(json.status, 3);
+        const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(result.value("error").toString(), QStringLiteral("no-uart"));
+        QCOMPARE(result.value("message").toString(), expected);
+    }
+    QCOMPARE(device.readAvailable(), QByteArray());
+}
+
 // --map writes the settings file and says where; the next open of the COM name reaches
 // the device; the variable wins over the file; --unmap takes the mapping out again.
 void TestCli::mapAndUnmap()
@@ -820,6 +924,103 @@ void TestCli::settingsFileNotINI()
     QCOMPARE(file.readAll(), text);
     file.close();
     QVERIFY(file.remove());
+}
+
+// How the settings folder is made unwritable: its permissions, a file system of the
+// test's own (a tmpfs in a mount namespace, in a user namespace too, so that no root is
+// needed) mounted read-only or filled up, or a file-size limit on the CLI's process.
+void TestCli::settingsFileNotWritten_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("arguments");
+    for (const char *fault : {"read-only folder", "read-only file system", "full disk", "file-size limit"}) {
+        QTest::addRow("--map, %s", fault) << fault << QStringList{"--map", "COM3=/dev/ttyUSB0"};
+        QTest::addRow("--unmap, %s", fault) << fault << QStringList{"--unmap", "COM2"};
+    }
+}
+
+// Says so, exits 2, and leaves the file byte for byte as it was.
+void TestCli::settingsFileNotWritten()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, arguments);
+    const QByteArray text = "[ports]\nCOM2=/dev/ttyUSB4\n";
+    const QString folder = m_config.path() + QStringLiteral("/param7316");
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(m_settingsFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+    const auto removeFile = qScopeGuard([&] { file.remove(); });
+    const QStringList command = QStringList{CliRun::program(), "ports", "--json"} + arguments;
+    Run run;
+    if (fault == u"read-only folder") {
+        if (::geteuid() == 0)
+            QSKIP("root writes into a folder without write permission: run as a normal user");
+        const QFile::Permissions was = QFile::permissions(folder);
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, was); });
+        run = CliRun::run(command.mid(1), English);
+    } else if (fault == u"file-size limit") {
+        ProgramRun limited(CliRun::program(), command.mid(1), ProgramRun::withLocale(English), [] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+        });
+        limited.closeInput();
+        QVERIFY(limited.waitForFinished());
+        run = limited.result();
+    } else {
+        // The CLI sees a tmpfs of its own at the folder, the file copied in from beside
+        // it; what the CLI left there is copied back out, with the folder's list, before
+        // the namespace and its tmpfs go.
+        const QString saved = m_config.filePath(QStringLiteral("saved.ini"));
+        QFile::remove(saved);
+        QVERIFY(file.copy(saved));
+        const auto removeSaved = qScopeGuard([&] {
+            QFile::remove(saved);
+            QFile::remove(saved + ".files");
+        });
+        // Root needs no user namespace, which a chroot (a Debian root of another
+        // release) refuses even to root.
+        const QStringList unshare = ::geteuid() == 0 ? QStringList{"-m"} : QStringList{"-r", "-m"};
+        const Run probe = ProgramRun::finished(QStringLiteral("unshare"),
+            unshare + QStringList{"mount", "-t", "tmpfs", "tmpfs", folder}, ProgramRun::withLocale(English));
+        if (probe.status != 0)
+            QSKIP(qPrintable(QStringLiteral("no mount namespace with a tmpfs of its own here: %1").arg(probe.err)));
+        const QString script = QStringLiteral(
+            "folder=$1 saved=$2 how=$3; shift 3\n"
+            "mount -t tmpfs -o size=64k tmpfs \"$folder\" && cp \"$saved\" \"$folder/param7316.ini\" || exit 125\n"
+            "if [ \"$how\" = full ]; then cat /dev/zero >\"$folder/filler\" 2>/dev/null; else mount -o remount,bind,ro "
+            "\"$folder\" || exit 125; fi\n"
+            "\"$@\"; status=$?\n"
+            "cp \"$folder/param7316.ini\" \"$saved\" && ls -A \"$folder\" >\"$saved.files\" || exit 125\n"
+            "exit $status");
+        run = ProgramRun::finished(QStringLiteral("unshare"),
+            unshare
+                + QStringList{"sh", "-c", script, "sh", folder, saved,
+                    fault == u"full disk" ? QStringLiteral("full") : QStringLiteral("read-only")}
+                + command,
+            ProgramRun::withLocale(English));
+        QVERIFY2(run.status != 125, qPrintable(run.err));
+        QFile files(saved + ".files");
+        QVERIFY(files.open(QIODevice::ReadOnly));
+        QCOMPARE(files.readAll(), QByteArray(fault == u"full disk" ? "filler\nparam7316.ini\n" : "param7316.ini\n"));
+        QFile::remove(m_settingsFile);
+        QVERIFY(QFile::copy(saved, m_settingsFile));
+    }
+    QCOMPARE(run.status, 2);
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(result.value("error").toString(), QStringLiteral("settings-unusable"));
+    QCOMPARE(result.value("message").toString(),
+        QStringLiteral("the settings file %1 cannot be written (no permission for it or its folder, or a read-only or "
+                       "full disk); it is left as it was")
+            .arg(m_settingsFile));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
+    file.close();
+    QVERIFY2(QDir(folder).entryList(QDir::Files | QDir::Hidden) == QStringList{"param7316.ini"},
+        qPrintable(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u' ')));
 }
 
 void TestCli::overTheNetwork_data()
@@ -1011,6 +1212,55 @@ void TestCli::slowLink()
     QCOMPARE(run.out, out);
 }
 
+void TestCli::handshakeDelayed_data()
+{
+    QTest::addColumn<int>("oneWayMs");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("read at 400 ms") << 200 << QStringList{"read"} << "address 17, 9600,n,8,1";
+    QTest::newRow("scan at 400 ms") << 200 << QStringList{"scan"}
+                                    << "found at the server's line settings: address 17, 9600,n,8,1";
+    // Longer than read's own second: the reply comes in time only with the link's delay
+    // on top, and the handshake is all that measures it over tcp://.
+    QTest::newRow("read at 1200 ms") << 600 << QStringList{"read"} << "address 17, 9600,n,8,1";
+}
+
+// Over tcp:// the time the handshake took is the link's delay, with the handshake itself
+// held back as a slow link holds it, not answered at once by a relay on the way: the
+// simulator and the CLI on a loopback of their own whose every packet waits
+// (tests/support/DelayedLoopback).
+void TestCli::handshakeDelayed()
+{
+    QFETCH(int, oneWayMs);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+#ifdef DELAYED_LOOPBACK_PATH
+    // The simulator's first line names where it listens; the rest of its log is drained.
+    const QString script = QStringLiteral("dir=$1 sim=$2; shift 2\n"
+                                          "mkfifo \"$dir/log\" || exit 125\n"
+                                          "\"$sim\" --addr 17 --listen 127.0.0.1:0 >\"$dir/log\" & sim=$!\n"
+                                          "exec 3<\"$dir/log\"; read -r first <&3; cat <&3 >/dev/null &\n"
+                                          "\"$@\" --port \"tcp://${first#listening: }\"; status=$?\n"
+                                          "kill $sim; wait $sim; exit $status");
+    QTemporaryDir dir;
+    const Run run = ProgramRun::finished(QStringLiteral(DELAYED_LOOPBACK_PATH),
+        QStringList{QString::number(oneWayMs), "sh", "-c", script, "sh", dir.path(), SIM7316_PATH, CliRun::program()}
+            + arguments,
+        ProgramRun::withLocale(English));
+    if (run.status == 125)
+        QSKIP(qPrintable(QStringLiteral("no delayed loopback here: %1").arg(run.err)));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, out);
+    // The handshake's round trip and the frame's: the delay was on the way.
+    QVERIFY2(run.ms >= 4 * qint64(oneWayMs), qPrintable(QString::number(run.ms)));
+#else
+    Q_UNUSED(oneWayMs);
+    Q_UNUSED(arguments);
+    Q_UNUSED(out);
+    QSKIP("netfilter's queue, which holds the packets back, is Linux's");
+#endif
+}
+
 // A name with two addresses, the first dropping the handshake (a listener with its
 // backlog full): the second is tried after the first had its share of the connect
 // limit, and a second that drops it too has the rest of it. The name is real
@@ -1097,6 +1347,14 @@ void TestCli::serversTold_data()
     QTest::newRow("set, a server that keeps its speed")
         << "keeps 9600" << QStringList{"set", "--addr", "5", "--baud", "19200"} << 1
         << "the server kept 9600, not 19200,n,8,1: no reply after the set frame";
+    // ser2net takes every speed asked and answers with it: a silent device is no more than that.
+    QTest::newRow("read, a server that took the speed")
+        << "rfc2217" << QStringList{"read", "--line", "19200,n,8,1"} << 1 << "no reply";
+    QTest::newRow("set, a server that took the new speed")
+        << "rfc2217" << QStringList{"set", "--addr", "5", "--baud", "19200"} << 1
+        << "no reply at 19200,n,8,1 after the set frame";
+    QTest::newRow("scan, a server that took each speed")
+        << "rfc2217" << QStringList{"scan"} << 1 << "no reply at any of the six speeds";
     QTest::newRow("a server that closes at once")
         << "closing" << QStringList{"read"} << 3
         << "cannot open serial port PORT: the serial server on host 127.0.0.1, port NUMBER closed the connection at "
@@ -1112,7 +1370,7 @@ void TestCli::serversTold()
     QFETCH(QString, err);
     SimProcess sim({"--silent"});
     QVERIFY(sim.isReady());
-    std::unique_ptr<Ser2net> telnet;
+    std::unique_ptr<Ser2net> ser2net;
     std::unique_ptr<DelayProxy> closing;
     std::unique_ptr<KeptSpeedServer> keeping;
     QString url;
@@ -1125,9 +1383,10 @@ void TestCli::serversTold()
         QVERIFY(closing->isReady());
         url = "rfc2217://" + closing->hostAndPort();
     } else {
-        telnet = std::make_unique<Ser2net>(sim.device(), Ser2net::Accepter::Telnet);
-        QVERIFY2(telnet->isReady(), qPrintable(telnet->error()));
-        url = telnet->url();
+        ser2net = std::make_unique<Ser2net>(
+            sim.device(), server == u"rfc2217" ? Ser2net::Accepter::Rfc2217 : Ser2net::Accepter::Telnet);
+        QVERIFY2(ser2net->isReady(), qPrintable(ser2net->error()));
+        url = ser2net->url();
         if (server == u"telnet as tcp")
             url.replace(QLatin1String("rfc2217://"), QLatin1String("tcp://"));
     }
@@ -1138,6 +1397,9 @@ void TestCli::serversTold()
                  .replace(requests, QStringLiteral("(TELNET)")),
         QString(err).replace(QLatin1String("PORT"), url).replace(QLatin1String("NUMBER"), url.section(u':', -1)));
     QCOMPARE(run.status, status);
+    // Nor at any step on the way, scan's progress included.
+    if (!err.contains(QLatin1String("kept")))
+        QVERIFY2(!run.err.contains(QLatin1String("kept")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

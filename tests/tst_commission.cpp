@@ -37,6 +37,7 @@ private slots:
     void interruptFinishesTheSummary_data();
     void interruptFinishesTheSummary();
     void interruptAtTheQuestionSetsNothing();
+    void secondInterruptEndsAtOnce();
     void garbledReplyTouchesNothing();
     void deviceAlreadyInTheRecord();
     void portLostLeavesTheRecordIntact();
@@ -141,6 +142,19 @@ static QStringList heldAddresses(const QString &log)
             held[device] = found.captured(2);
     }
     return held.values();
+}
+
+// Whether the process has a handler of its own for SIGINT, as /proc shows its caught
+// signals (SigCgt, a hex mask with bit N-1 for signal N).
+static bool catchesCtrlC(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression caught(
+        QStringLiteral("^SigCgt:\\s*([0-9a-f]+)$"), QRegularExpression::MultilineOption);
+    const auto match = caught.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() && (match.captured(1).toULongLong(nullptr, 16) & (1ULL << (SIGINT - 1))) != 0;
 }
 
 static QByteArray onPort(const SimProcess &sim, const QByteArray &text)
@@ -389,6 +403,32 @@ void TestCommission::interruptAtTheQuestionSetsNothing()
     QCOMPARE(record(), Header);
     QVERIFY2(!sim.log().contains(QLatin1String("set address")), qPrintable(sim.log()));
     QVERIFY2(sim.log().contains(QLatin1String("] read out [01 33]")), qPrintable(sim.log()));
+}
+
+// The first Ctrl-C only asks the run to stop after the device being set; the second
+// ends the program there and then, the row written ahead of the set whole.
+void TestCommission::secondInterruptEndsAtOnce()
+{
+    // Silent after its set: the read-backs at the new speed and where it was found take
+    // over a second, in which the outcome row is not yet written.
+    SimProcess sim({"--silent-after-set"});
+    QVERIFY(sim.isReady());
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
+        "19200", "--record", recordPath(), "--yes"});
+    QVERIFY(sim.waitForLog(QStringLiteral("set address 01, speed 19200"), RunMs));
+    QVERIFY2(catchesCtrlC(cli->processId()), "Ctrl-C is not caught during the run");
+    cli->interrupt();
+    // Once the first is seen, Ctrl-C is back to its default: only then is a second one
+    // a second, and not merged into the first while that is pending.
+    QTRY_VERIFY_WITH_TIMEOUT(!catchesCtrlC(cli->processId()), 5000);
+    QVERIFY2(cli->isRunning(), qPrintable("the run ended on one Ctrl-C: " + cli->out()));
+    cli->interrupt();
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->exitStatus(), QProcess::CrashExit);
+    QCOMPARE(cli->endingSignal(), SIGINT);
+    QCOMPARE(cli->out(), QByteArray());
+    QCOMPARE(
+        maskedRecord(), Header + onPort(sim, "TIME,DEVICE," + QByteArray(Fresh) + ",01,\"19200,n,8,1\",set sent\r\n"));
 }
 
 void TestCommission::garbledReplyTouchesNothing()
@@ -720,6 +760,19 @@ void TestCommission::resumeCountsWhatIsUsed_data()
                       "check that device with `read`; the address is not given again\n11: set sent, no outcome "
                       "recorded — check that device with `read`; the address is not given again\n")
         << QByteArray("13");
+    QTest::newRow("a mismatch with the address asked for at the old speed: the device holds it")
+        << t + "02,\"19200,n,8,1\",set sent\r\n" + t + "02,\"19200,n,8,1\",confirmed\r\n" + t
+            + "05,\"19200,n,8,1\",set sent\r\n" + t + "05,\"9600,n,8,1\",mismatch\r\n"
+        << QByteArray("record.csv: 1 confirmed, the highest address used 05\n") << QByteArray("06");
+    // Its old address was the one asked for: it ignored the set, the address stays free.
+    const QByteArray had04 = "2026-05-04T09:30:00+02:00,COM1,04,\"9600,n,8,1\",";
+    QTest::newRow("a mismatch that kept both the old address and speed: the address is free")
+        << t + "02,\"19200,n,8,1\",set sent\r\n" + t + "02,\"19200,n,8,1\",confirmed\r\n" + had04
+            + "04,\"19200,n,8,1\",set sent\r\n" + had04 + "04,\"9600,n,8,1\",mismatch\r\n"
+        << QByteArray("record.csv: 1 confirmed, the highest address used 02\n") << QByteArray("03");
+    QTest::newRow("a mismatch with its old address, asked for, at a speed it did not have: the device holds it")
+        << had04 + "04,\"19200,n,8,1\",set sent\r\n" + had04 + "04,\"38400,n,8,1\",mismatch\r\n"
+        << QByteArray("record.csv: 0 confirmed, the highest address used 04\n") << QByteArray("05");
 }
 
 void TestCommission::resumeCountsWhatIsUsed()

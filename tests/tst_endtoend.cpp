@@ -1,3 +1,4 @@
+#include "FakeSysRoot.h"
 #include "Form1.h"
 #include "FormDriver.h"
 #include "PickList.h"
@@ -31,6 +32,9 @@ private slots:
     void readReplyInTwoWrites();
     void staleInputIsNotTheReply();
     void reopensWhenTheDeviceComesBack();
+#ifdef Q_OS_LINUX
+    void comOneIsTheAdapter();
+#endif
     void waitDoesNotSpin();
     void secondReadInsideTheWait();
     void closingThePortInsideTheWait();
@@ -198,6 +202,48 @@ void TestEndToEnd::reopensWhenTheDeviceComesBack()
     QCOMPARE(m_form->Text2->text(), QStringLiteral("5"));
     QCOMPARE(m_form->Text3->text(), QStringLiteral("115200,n,8,1"));
 }
+
+#ifdef Q_OS_LINUX
+// A laptop with one USB adapter and the 8250 driver's placeholders, nothing mapped: the
+// list tells COM1 is the adapter, which reads the device; COM3, a placeholder whose
+// node would open, is not there and says so when opened.
+void TestEndToEnd::comOneIsTheAdapter()
+{
+    qunsetenv("PARAM7316_COM1");
+    PtyDevice other;
+    QVERIFY(other.isValid());
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    for (int index = 0; index < 4; ++index)
+        QVERIFY(root.addUart(index, 0, other.slavePath()));
+    const QString adapter = root.device(FakeSysRoot::ownAdapterName());
+    QVERIFY(root.addAdapter(FakeSysRoot::ownAdapterName(), m_device->slavePath(),
+        QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KZP5X-if00-port0")));
+    const QString placeholder = root.device(QStringLiteral("ttyS2"));
+    m_form->Combo2->showPopup();
+    m_form->Combo2->hidePopup();
+    QCOMPARE(m_form->Combo2->itemData(0, Qt::ToolTipRole).toString().section(u'\n', 0, 0),
+        QStringLiteral("COM1 → %1 (存在)").arg(adapter));
+    QCOMPARE(m_form->Combo2->itemData(2, Qt::ToolTipRole).toString().section(u'\n', 0, 0),
+        QStringLiteral("COM3 → %1 (不存在)").arg(placeholder));
+
+    open();
+    answerReads({QByteArray::fromHex("05 36")});
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("5"));
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
+
+    FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
+    m_form->Command1->click();
+    QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
+    QCOMPARE(m_messages,
+        QStringList{QStringLiteral("无法打开串口 COM3（%1）。\n这里没有串口：%1 只是系统预留的设备名，后面没有串口芯片"
+                                   "（UART）。\n已连接的 USB 转换器：COM1（%2）。")
+                        .arg(placeholder, adapter)});
+    QCOMPARE(other.readAvailable(), QByteArray());
+}
+#endif
 
 void TestEndToEnd::waitDoesNotSpin()
 {

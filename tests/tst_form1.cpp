@@ -817,6 +817,9 @@ void TestForm1::commandLine_data()
     // Without a display: a window could not even start.
     QTest::newRow("--help") << QStringList{"--help"} << 0
                             << "Set and read the bus address (01-32) and the baud rate of a 7316 device" << QString();
+    QTest::newRow("--help names --new-window")
+        << QStringList{"--help"} << 0 << "--new-window   Open another window even when one is open on this display,"
+        << QString();
     QTest::newRow("-v") << QStringList{"-v"} << 0 << "param7316 " PARAM7316_VERSION "\n" << QString();
     // Qt's own option is the window's, taken before the program's options are checked.
     QTest::newRow("unknown option beside -platform")
@@ -837,6 +840,12 @@ void TestForm1::commandLine()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    // No locale variable at all: Qt takes UTF-8 itself then, and its notice of that is
+    // not shown.
+    for (const QString &name : environment.keys()) {
+        if (name == QLatin1String("LANG") || name == QLatin1String("LANGUAGE") || name.startsWith(QLatin1String("LC_")))
+            environment.remove(name);
+    }
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(PARAM7316_PATH), arguments);
     QVERIFY(program.waitForFinished(60000));
@@ -846,6 +855,7 @@ void TestForm1::commandLine()
     QCOMPARE(program.exitCode(), exitCode);
     QVERIFY2(gotOut.contains(out), qPrintable(gotOut));
     QVERIFY2(gotErr.contains(err), qPrintable(gotErr));
+    QVERIFY2(!gotErr.contains(QLatin1String("Detected locale")), qPrintable(gotErr));
 }
 
 QTEST_MAIN(TestForm1)

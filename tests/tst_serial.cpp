@@ -1,3 +1,4 @@
+#include "FakeSysRoot.h"
 #include "LineSettings.h"
 #include "MadeUpDevice.h"
 #include "PortInfo.h"
@@ -7,6 +8,7 @@
 #include "PtyDevice.h"
 #include "Reception.h"
 #include "SerialControl.h"
+#include "SerialDevices.h"
 #include "SerialPortTransport.h"
 
 #include <QAbstractEventDispatcher>
@@ -40,6 +42,18 @@ private slots:
     void portMappingFromTheSettingsFile();
     void settingsFileThatCannotBeUsed_data();
     void settingsFileThatCannotBeUsed();
+#ifdef Q_OS_LINUX
+    void comNumbers_data();
+    void comNumbers();
+    void comNumbersAfterTheMappings_data();
+    void comNumbersAfterTheMappings();
+    void placeholders_data();
+    void placeholders();
+    void placeholderThroughLinks_data();
+    void placeholderThroughLinks();
+    void adapterGoneFromDev();
+    void byIdNamesOfNoAdapter();
+#endif
     void openAndClose();
     void speedAtOpenAndOnOpenPort();
     void commPortOnlyWhileClosed();
@@ -81,6 +95,8 @@ private:
 };
 
 static constexpr int TestPort = 3;
+// A second port a test maps, taken out again by cleanup.
+static constexpr int OtherPort = 4;
 
 namespace {
 // What a device name given for a port stands for in presence's rows.
@@ -121,6 +137,7 @@ void TestSerial::cleanup()
     m_port.reset();
     m_device.reset();
     qunsetenv(PortMap::variableFor(TestPort).toLatin1());
+    qunsetenv(PortMap::variableFor(OtherPort).toLatin1());
 }
 
 bool TestSerial::open(const QString &settings)
@@ -407,6 +424,258 @@ void TestSerial::settingsFileThatCannotBeUsed()
     QVERIFY(PortMessage::settingsProblem().isEmpty());
 }
 
+#ifdef Q_OS_LINUX
+// Each ttyS's port type from ttyS0 (0: the 8250 driver's placeholder, 4: a 16550A), the
+// adapters as "NAME" or "NAME BY-ID", and what COM1 to COM8 stand for, under /dev.
+void TestSerial::comNumbers_data()
+{
+    QTest::addColumn<QList<int>>("uarts");
+    QTest::addColumn<QStringList>("adapters");
+    QTest::addColumn<QStringList>("devices");
+    const QString ftdi = QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KZP5X-if00-port0");
+    const QString ch340 = QStringLiteral("usb-1a86_USB_Serial-if00-port0");
+    QTest::newRow("laptop: one FTDI adapter, no UART")
+        << QList<int>{0, 0, 0, 0} << QStringList{"ttyUSB0 " + ftdi}
+        << QStringList{"ttyUSB0", "ttyS1", "ttyS2", "ttyS3", "ttyS4", "ttyS5", "ttyS6", "ttyS7"};
+    QTest::newRow("laptop without any ttyS")
+        << QList<int>{} << QStringList{"ttyUSB0 " + ftdi}
+        << QStringList{"ttyUSB0", "ttyS1", "ttyS2", "ttyS3", "ttyS4", "ttyS5", "ttyS6", "ttyS7"};
+    // The CH340's by-id name comes first, though it was plugged in second.
+    QTest::newRow("industrial PC: two UARTs, two adapters")
+        << QList<int>{4, 4, 0, 0} << QStringList{"ttyUSB0 " + ftdi, "ttyUSB1 " + ch340}
+        << QStringList{"ttyS0", "ttyS1", "ttyUSB1", "ttyUSB0", "ttyS4", "ttyS5", "ttyS6", "ttyS7"};
+    QTest::newRow("a UART at ttyS1 only: the adapters go round it")
+        << QList<int>{0, 4, 0, 0} << QStringList{"ttyUSB0 " + ftdi, "ttyACM0 usb-Arduino_Uno_8573-if00"}
+        << QStringList{"ttyACM0", "ttyS1", "ttyUSB0", "ttyS3", "ttyS4", "ttyS5", "ttyS6", "ttyS7"};
+    QTest::newRow("no by-id folder: by device name")
+        << QList<int>{0, 0, 0, 0} << QStringList{"ttyUSB10", "ttyUSB2", "ttyACM1"}
+        << QStringList{"ttyACM1", "ttyUSB2", "ttyUSB10", "ttyS3", "ttyS4", "ttyS5", "ttyS6", "ttyS7"};
+    QTest::newRow("an adapter without a by-id name after those with one")
+        << QList<int>{0, 0, 0, 0} << QStringList{"ttyUSB0", "ttyUSB1 " + ch340}
+        << QStringList{"ttyUSB1", "ttyUSB0", "ttyS2", "ttyS3", "ttyS4", "ttyS5", "ttyS6", "ttyS7"};
+    QTest::newRow("more adapters than numbers left")
+        << QList<int>{4, 4, 4, 4, 4, 4, 4} << QStringList{"ttyUSB0 " + ftdi, "ttyUSB1 " + ch340}
+        << QStringList{"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyS4", "ttyS5", "ttyS6", "ttyUSB1"};
+    QTest::newRow("UARTs only") << QList<int>{4, 0, 4, 0} << QStringList{}
+                                << QStringList{"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyS4", "ttyS5", "ttyS6", "ttyS7"};
+    QTest::newRow("nothing the kernel tells")
+        << QList<int>{} << QStringList{}
+        << QStringList{"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyS4", "ttyS5", "ttyS6", "ttyS7"};
+}
+
+// COM numbers as Windows gives them, without a mapping: the UARTs keep theirs, the
+// adapters take the rest from the lowest; what the list's tooltips and ports tell.
+void TestSerial::comNumbers()
+{
+    QFETCH(QList<int>, uarts);
+    QFETCH(QStringList, adapters);
+    QFETCH(QStringList, devices);
+    qunsetenv(PortMap::variableFor(TestPort).toLatin1());
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    for (int index = 0; index < uarts.size(); ++index)
+        QVERIFY(root.addUart(index, uarts.at(index)));
+    // Each adapter's node leads to a file of its own, as each is a device of its own.
+    QTemporaryDir nodes;
+    QVERIFY(nodes.isValid());
+    for (const QString &adapter : adapters) {
+        const QString name = adapter.section(u' ', 0, 0);
+        QFile node(nodes.filePath(name));
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        QVERIFY(root.addAdapter(name, node.fileName(), adapter.section(u' ', 1)));
+    }
+    QStringList numbered;
+    for (int port = PortMap::First; port <= PortMap::Last; ++port) {
+        numbered << PortMap::deviceFor(port).remove(root.path() + QStringLiteral("/dev/"));
+        QCOMPARE(PortMap::sourceOf(port), PortMap::Source::System);
+    }
+    QCOMPARE(numbered, devices);
+    for (int port = PortMap::First; port <= PortMap::Last; ++port) {
+        const bool adapter = devices.at(port - 1).startsWith(QLatin1String("ttyUSB"))
+            || devices.at(port - 1).startsWith(QLatin1String("ttyACM"));
+        QCOMPARE(PortMap::adapterPorts().contains(port), adapter);
+        const bool uart = port <= uarts.size() && uarts.at(port - 1) != 0;
+        const QString presence = PortInfo::presence(port);
+        QVERIFY2(presence.endsWith(adapter || uart ? QStringLiteral(" (存在)") : QStringLiteral(" (不存在)")),
+            qPrintable(presence));
+    }
+}
+
+// A mapping wins over the numbering, the variable over the file; the numbering is read
+// at each question, so an adapter plugged in counts at once.
+void TestSerial::comNumbersAfterTheMappings_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("source");
+    QTest::newRow("neither: the adapter") << ""
+                                          << ""
+                                          << "ADAPTER" << int(PortMap::Source::System);
+    QTest::newRow("the file") << ""
+                              << "/dev/ttyUSB7"
+                              << "/dev/ttyUSB7" << int(PortMap::Source::File);
+    QTest::newRow("the variable") << "/dev/ttyUSB8"
+                                  << ""
+                                  << "/dev/ttyUSB8" << int(PortMap::Source::Variable);
+    QTest::newRow("the variable over the file") << "/dev/ttyUSB8"
+                                                << "/dev/ttyUSB7"
+                                                << "/dev/ttyUSB8" << int(PortMap::Source::Variable);
+}
+
+void TestSerial::comNumbersAfterTheMappings()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, file);
+    QFETCH(QString, device);
+    QFETCH(int, source);
+    qunsetenv(PortMap::variableFor(TestPort).toLatin1());
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    for (int index = 0; index < 4; ++index)
+        QVERIFY(root.addUart(index, index == 0 || index == 1 ? 4 : 0));
+    QCOMPARE(PortMap::deviceFor(TestPort), root.device(QStringLiteral("ttyS2")));
+    QVERIFY(root.addAdapter(QStringLiteral("ttyUSB0"), m_device->slavePath(), QStringLiteral("usb-FTDI-if00-port0")));
+    if (!file.isEmpty())
+        QVERIFY(writeSettings("[ports]\nCOM3=" + file.toUtf8() + '\n'));
+    if (!variable.isEmpty())
+        qputenv(PortMap::variableFor(TestPort).toLatin1(), variable.toLocal8Bit());
+    const QString numbered = PortMap::deviceFor(TestPort);
+    const int found = int(PortMap::sourceOf(TestPort));
+    qunsetenv(PortMap::variableFor(TestPort).toLatin1());
+    QVERIFY(!QFile::exists(m_settingsFile) || QFile::remove(m_settingsFile));
+    QCOMPARE(numbered, device.replace(QStringLiteral("ADAPTER"), root.device(QStringLiteral("ttyUSB0"))));
+    QCOMPARE(found, source);
+}
+
+namespace {
+// How the port is given: COM3 unmapped, or COM4 mapped to the ttyS path or to a link to it.
+enum class Given { Numbered, Mapped, Link };
+}
+Q_DECLARE_METATYPE(Given)
+
+void TestSerial::placeholders_data()
+{
+    QTest::addColumn<Given>("given");
+    QTest::addColumn<bool>("adapter");
+    QTest::newRow("COM3 by the numbering") << Given::Numbered << false;
+    QTest::newRow("COM3 by the numbering, an adapter connected") << Given::Numbered << true;
+    QTest::newRow("COM4 mapped to it") << Given::Mapped << true;
+    QTest::newRow("COM4 mapped to a link to it") << Given::Link << false;
+}
+
+// A ttyS without a UART is not there, though its node is (made here a pseudo-terminal,
+// which would open), and opening it says that no port is there and where the adapters
+// are; the ttyS with a UART beside it is there. The machine has a UART at ttyS1 only.
+void TestSerial::placeholders()
+{
+    QFETCH(Given, given);
+    QFETCH(bool, adapter);
+    qunsetenv(PortMap::variableFor(TestPort).toLatin1());
+    PtyDevice other;
+    PtyDevice adapterEnd;
+    QVERIFY(other.isValid() && adapterEnd.isValid());
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QVERIFY(root.addUart(0, 0, other.slavePath()));
+    QVERIFY(root.addUart(1, 4, other.slavePath()));
+    QVERIFY(root.addUart(2, 0, m_device->slavePath()));
+    QVERIFY(root.addUart(3, 0));
+    if (adapter)
+        QVERIFY(root.addAdapter(QStringLiteral("ttyACM0"), adapterEnd.slavePath(), QStringLiteral("usb-Arduino-if00")));
+    const QString placeholder = root.device(QStringLiteral("ttyS2"));
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    const QString link = links.filePath(QStringLiteral("pci-0000:00:16.3-serial"));
+    QVERIFY(QFile::link(placeholder, link));
+
+    SerialControl control;
+    const QString device = given == Given::Link ? link : placeholder;
+    if (given == Given::Numbered) {
+        QVERIFY(control.setCommPort(TestPort));
+    } else {
+        qputenv(PortMap::variableFor(OtherPort).toLatin1(), device.toLocal8Bit());
+        QVERIFY(control.setCommPort(OtherPort));
+    }
+    QSerialPortInfo info;
+    QCOMPARE(PortInfo::present(device, &info), false);
+    QVERIFY(PortInfo::present(root.device(QStringLiteral("ttyS1")), &info));
+    const QString com = PortMap::nameFor(control.CommPort());
+    QCOMPARE(PortInfo::presence(control.CommPort()), QStringLiteral("%1 → %2 (不存在)").arg(com, device));
+
+    control.setPortOpen(true);
+    QCOMPARE(control.PortOpen(), false);
+    QCOMPARE(control.openFailure(), SerialControl::OpenFailure::NoUart);
+    QCOMPARE(control.failureText(), QStringLiteral("no UART behind %1").arg(placeholder));
+    const QString adapters = adapter
+        ? QStringLiteral("已连接的 USB 转换器：COM1（%1）。").arg(root.device(QStringLiteral("ttyACM0")))
+        : QStringLiteral("也没有连接 USB 转换器。连接后，它将占用第一个没有串口芯片的 COM 号。");
+    QCOMPARE(PortMessage::openFailed(control),
+        QStringLiteral("无法打开串口 %1。\n这里没有串口：%2 只是系统预留的设备名，后面没有串口芯片（UART）。\n%3")
+            .arg(QStringLiteral("%1（%2）").arg(com, device), placeholder, adapters));
+}
+
+// An adapter the kernel still lists whose node is gone (pulled a moment ago, or a root
+// without its /dev) is where no port is: no COM number is taken for it.
+void TestSerial::adapterGoneFromDev()
+{
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QVERIFY(root.addAdapter(QStringLiteral("ttyUSB0"), MadeUpDevice::path(QStringLiteral("gone"))));
+    QCOMPARE(PortMap::deviceFor(1), root.device(QStringLiteral("ttyUSB0")));
+    QCOMPARE(PortMap::adapterPorts(), QList<int>());
+}
+
+// udev's by-id names that sort first but lead to no adapter the numbering takes (another
+// driver's node, an adapter pulled whose link stayed) take no number.
+void TestSerial::byIdNamesOfNoAdapter()
+{
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QTemporaryFile node;
+    QVERIFY(node.open());
+    QVERIFY(root.addAdapter(QStringLiteral("ttyUSB0"), node.fileName(), QStringLiteral("usb-FTDI-if00-port0")));
+    QVERIFY(root.addAdapter(QStringLiteral("ttyXRUSB0"), node.fileName(), QStringLiteral("usb-Exar-if00")));
+    QVERIFY(QFile::link(QStringLiteral("../../ttyUSB5"), root.path() + QStringLiteral("/dev/serial/by-id/usb-0-if00")));
+    QCOMPARE(PortMap::deviceFor(1), root.device(QStringLiteral("ttyUSB0")));
+    QCOMPARE(PortMap::deviceFor(2), root.device(QStringLiteral("ttyS1")));
+}
+
+// As far as the kernel follows links (40), and no further round a loop.
+void TestSerial::placeholderThroughLinks_data()
+{
+    QTest::addColumn<int>("links");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("one link") << 1 << false << true;
+    QTest::newRow("40 links") << 40 << false << true;
+    // The kernel refuses to open it (ELOOP) and says so itself.
+    QTest::newRow("41 links") << 41 << false << false;
+    QTest::newRow("a loop") << 2 << true << false;
+}
+
+void TestSerial::placeholderThroughLinks()
+{
+    QFETCH(int, links);
+    QFETCH(bool, loop);
+    QFETCH(bool, found);
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QVERIFY(root.addUart(2, 0));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Link n leads to link n+1, the last to the placeholder, or round to the first.
+    const auto linkNamed = [&dir](int link) { return dir.filePath(QStringLiteral("link%1").arg(link)); };
+    for (int link = 1; link <= links; ++link) {
+        const QString next = link < links ? linkNamed(link + 1)
+            : loop                        ? linkNamed(1)
+                                          : root.device(QStringLiteral("ttyS2"));
+        QVERIFY(QFile::link(next, linkNamed(link)));
+    }
+    QCOMPARE(SerialDevices::placeholderOf(linkNamed(1)), found ? root.device(QStringLiteral("ttyS2")) : QString());
+}
+#endif
+
 void TestSerial::openFailures()
 {
     // Through the window's control, which tells a mapped port from the usual name.
@@ -422,13 +691,6 @@ void TestSerial::openFailures()
         QStringLiteral("无法打开串口 COM3（%1）。\n设备不存在。该设备由环境变量 PARAM7316_COM3 指定，请检查转换器是否已"
                        "连接、变量是否正确。")
             .arg(absent));
-    // Named directly, the device is the port's name.
-    SerialControl named;
-    named.setDeviceOverride(absent);
-    named.setPortOpen(true);
-    QCOMPARE(named.openFailure(), SerialControl::OpenFailure::NoDevice);
-    QCOMPARE(PortMessage::openFailed(named),
-        QStringLiteral("无法打开串口 %1。\n设备不存在。请检查设备路径以及转换器是否已连接。").arg(absent));
 
     // A plain file is no terminal.
     QTemporaryFile file;

@@ -4,6 +4,7 @@
 #include "LineSettings.h"
 #include "PickList.h"
 #include "PortMap.h"
+#include "ProgramRun.h"
 #include "SerialControl.h"
 #include "SerialPortTransport.h"
 #include "SimProcess.h"
@@ -334,13 +335,21 @@ void TestSim7316::refusedAtStart_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("told");
+    // The locale variables, or none at all (as a service's start has them).
+    QTest::addColumn<QStringList>("locale");
+    const QStringList utf8{QStringLiteral("LC_ALL=C.UTF-8")};
     QTest::newRow("--help: 0, on standard output")
-        << QStringList{"--help"} << 0 << "A simulated 7316 device on a pseudo-terminal or a serial port.";
-    QTest::newRow("--bogus: 2") << QStringList{"--bogus"} << 2 << "Unknown option 'bogus'.";
+        << QStringList{"--help"} << 0 << "A simulated 7316 device on a pseudo-terminal or a serial port." << utf8;
+    QTest::newRow("--bogus: 2") << QStringList{"--bogus"} << 2 << "Unknown option 'bogus'.\n" << utf8;
+    // Qt takes UTF-8 itself then; its notice of that is not shown.
+    QTest::newRow("--bogus, no locale variable: 2") << QStringList{"--bogus"} << 2 << "Unknown option 'bogus'.\n"
+                                                    << QStringList{};
     QTest::newRow("--port to no device: 3") << QStringList{"--port", "/dev/param7316-none-PID"} << 3
-                                            << "sim7316: /dev/param7316-none-PID: No such file or directory";
+                                            << "sim7316: /dev/param7316-none-PID: No such file or directory\n"
+                                            << utf8;
     QTest::newRow("--listen on a port in use: 3")
-        << QStringList{"--listen", "PORT"} << 3 << "sim7316: --listen 127.0.0.1:PORT: Address already in use";
+        << QStringList{"--listen", "PORT"} << 3 << "sim7316: --listen 127.0.0.1:PORT: Address already in use\n"
+        << utf8;
 }
 
 void TestSim7316::refusedAtStart()
@@ -348,6 +357,7 @@ void TestSim7316::refusedAtStart()
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, told);
+    QFETCH(QStringList, locale);
     const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(taken >= 0);
     sockaddr_in address{};
@@ -363,9 +373,7 @@ void TestSim7316::refusedAtStart()
     for (QString &argument : arguments)
         argument = fill(argument);
     QProcess sim;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    sim.setProcessEnvironment(environment);
+    sim.setProcessEnvironment(ProgramRun::withLocale(locale));
     sim.start(QStringLiteral(SIM7316_PATH), arguments);
     const bool ended = sim.waitForFinished(5000);
     ::close(taken);
@@ -373,7 +381,11 @@ void TestSim7316::refusedAtStart()
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), status);
     const QString said = QString::fromLocal8Bit(status == 0 ? sim.readAllStandardOutput() : sim.readAllStandardError());
-    QVERIFY2(said.contains(fill(told)), qPrintable(said));
+    // A refusal is all that standard error holds.
+    if (status == 0)
+        QVERIFY2(said.contains(fill(told)), qPrintable(said));
+    else
+        QCOMPARE(said, fill(told));
 }
 
 void TestSim7316::wrongFramesAndNoiseAreIgnored()

@@ -107,6 +107,12 @@ int ProgramRun::status() const
     return m_endedAt >= 0 && m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
+// Qt keeps a killed child's signal as its exit code.
+int ProgramRun::endingSignal() const
+{
+    return m_endedAt >= 0 && m_process.exitStatus() == QProcess::CrashExit ? m_process.exitCode() : 0;
+}
+
 const QByteArray &ProgramRun::out()
 {
     m_out += m_process.readAllStandardOutput();

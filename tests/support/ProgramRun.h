@@ -61,6 +61,8 @@ public:
     // The exit code once it ended by itself; -1 while it runs or when it was killed.
     int status() const;
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    // The signal that ended it; 0 while it runs or when it ended by itself.
+    int endingSignal() const;
     // Everything it wrote so far.
     const QByteArray &out();
     const QByteArray &err() const { return m_err; }

@@ -64,6 +64,7 @@ const ErrorName ErrorNames[] = {
     {E::NoPermission, "no-permission", CliOutput::PortError},
     {E::PortInUse, "port-in-use", CliOutput::PortError},
     {E::NotSerial, "not-serial", CliOutput::PortError},
+    {E::NoUart, "no-uart", CliOutput::PortError},
     {E::OpenFailed, "open-failed", CliOutput::PortError},
     {E::BadAddress, "bad-address", CliOutput::PortError},
     {E::ConnectionRefused, "connection-refused", CliOutput::PortError},

@@ -35,6 +35,7 @@ public:
         NoPermission,
         PortInUse,
         NotSerial,
+        NoUart,
         OpenFailed,
         BadAddress,
         ConnectionRefused,

@@ -6,6 +6,7 @@
 #include "Transports.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 CliPort::CliPort() = default;
 CliPort::~CliPort() = default;
@@ -87,6 +88,7 @@ QString CliPort::openFailure() const
     case Transport::OpenFailure::NoPermission: cause = tr("no permission"); break;
     case Transport::OpenFailure::InUse: cause = tr("in use by another program"); break;
     case Transport::OpenFailure::NotSerial: cause = tr("not a serial device"); break;
+    case Transport::OpenFailure::NoUart: cause = tr("no serial port is there"); break;
     case Transport::OpenFailure::None:
     case Transport::OpenFailure::Other: cause = tr("the system refused to open it"); break;
     case Transport::OpenFailure::BadAddress: cause = tr("not a network port address"); break;
@@ -123,6 +125,7 @@ CliOutput::Error CliPort::openError() const
     case Transport::OpenFailure::NoPermission: return Error::NoPermission;
     case Transport::OpenFailure::InUse: return Error::PortInUse;
     case Transport::OpenFailure::NotSerial: return Error::NotSerial;
+    case Transport::OpenFailure::NoUart: return Error::NoUart;
     case Transport::OpenFailure::BadAddress: return Error::BadAddress;
     case Transport::OpenFailure::Refused: return Error::ConnectionRefused;
     case Transport::OpenFailure::UnknownHost: return Error::UnknownHost;
@@ -163,6 +166,7 @@ QString CliPort::nextStep() const
 #endif
     case Transport::OpenFailure::InUse: return tr("Close the program that holds it and try again.");
     case Transport::OpenFailure::NotSerial: return tr("param7316-cli ports lists the serial ports.");
+    case Transport::OpenFailure::NoUart: return adapters();
     case Transport::OpenFailure::BadAddress:
         return tr("Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.");
     case Transport::OpenFailure::Refused:
@@ -180,6 +184,19 @@ QString CliPort::nextStep() const
     case Transport::OpenFailure::Other: return {};
     }
     return {};
+}
+
+QString CliPort::adapters()
+{
+    QStringList found;
+    for (const int port : PortMap::adapterPorts())
+        found << tr("%1 (%2)", "a COM name and the device behind it")
+                     .arg(PortMap::nameFor(port), PortMap::deviceFor(port));
+    if (found.isEmpty())
+        return tr("No USB adapter is connected either; one connected takes the first COM number without a UART. "
+                  "param7316-cli ports lists the serial ports.");
+    return tr("USB adapters connected: %1. param7316-cli ports lists the serial ports.")
+        .arg(found.join(tr(", ", "between the adapters connected")));
 }
 
 QString CliPort::lostMessage() const

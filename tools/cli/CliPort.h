@@ -45,6 +45,8 @@ private:
     // The name as the operator gave it, with the device behind a COM name.
     QString displayName() const;
     QString nextStep() const;
+    // Where the USB adapters plugged in now are, or that there is none.
+    static QString adapters();
 
     std::unique_ptr<Transport> m_transport;
     QString m_name;

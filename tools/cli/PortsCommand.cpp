@@ -106,8 +106,16 @@ int PortsCommand::map(int port, const QString &device, CliOutput &output)
     const QString com = PortMap::nameFor(port);
     const QString file = PortMap::settingsFile();
     const QString before = PortMap::settingsDeviceFor(port);
-    if (const QSettings::Status status = PortMap::writeMapping(port, device); status != QSettings::NoError)
+    // A file that cannot be read is told as that; one that was read and then could not
+    // be written, as this: Qt gives no reason, and saying "no permission" of a full disk
+    // would send the technician the wrong way.
+    if (const QSettings::Status status = PortMap::settingsStatus(); status != QSettings::NoError)
         return output.fail(CliOutput::Error::SettingsUnusable, settingsProblem(status));
+    if (PortMap::writeMapping(port, device) != QSettings::NoError) {
+        const QString unwritten = tr("the settings file %1 cannot be written (no permission for it or its folder, "
+                                     "or a read-only or full disk); it is left as it was");
+        return output.fail(CliOutput::Error::SettingsUnusable, unwritten.arg(file));
+    }
     const QString now = PortMap::deviceFor(port);
     QString text;
     if (!device.isEmpty())

@@ -1,3 +1,4 @@
+#include "LocaleNotice.h"
 #include "SimOptions.h"
 #include "Simulator.h"
 
@@ -7,7 +8,9 @@
 
 int main(int argc, char *argv[])
 {
+    LocaleNotice::mute();
     QCoreApplication app(argc, argv);
+    LocaleNotice::unmute();
     QCoreApplication::setApplicationName(QStringLiteral("sim7316"));
     QString error;
     bool answered = false;

@@ -89,13 +89,13 @@
         <translation>未知命令：%1</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="107"/>
+        <location filename="../Cli.cpp" line="106"/>
         <source>%1 does not take --%2 (%3: %4)</source>
         <comment>a command, an option, then who takes it</comment>
         <translation>%1 不接受 --%2（%3：%4）</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="108"/>
+        <location filename="../Cli.cpp" line="107"/>
         <source>taken by</source>
         <comment>followed by the commands that take an option</comment>
         <translation>接受该选项的命令</translation>
@@ -114,27 +114,27 @@
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="135"/>
+        <location filename="../CliOutput.cpp" line="136"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="165"/>
+        <location filename="../CliOutput.cpp" line="166"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="171"/>
+        <location filename="../CliOutput.cpp" line="172"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="171"/>
+        <location filename="../CliOutput.cpp" line="172"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
     </message>
     <message numerus="yes">
-        <location filename="../CliOutput.cpp" line="183"/>
+        <location filename="../CliOutput.cpp" line="184"/>
         <source>%1 ... (%n bytes in all)</source>
         <comment>the first bytes in hex, then the count</comment>
         <translation>
@@ -145,17 +145,18 @@
 <context>
     <name>CliPort</name>
     <message>
-        <location filename="../CliPort.cpp" line="32"/>
+        <location filename="../CliPort.cpp" line="33"/>
         <source>--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1</source>
         <translation>--port：不是 rfc2217://主机:端口 或 tcp://主机:端口：%1</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="37"/>
+        <location filename="../CliPort.cpp" line="38"/>
         <source>--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1</source>
         <translation>--port 应为 COM1 至 COM8、设备路径、rfc2217://主机:端口 或 tcp://主机:端口，而不是 %1</translation>
     </message>
     <message>
         <location filename="../CliPort.cpp" line="77"/>
+        <location filename="../CliPort.cpp" line="193"/>
         <source>%1 (%2)</source>
         <comment>a COM name and the device behind it</comment>
         <translation>%1（%2）</translation>
@@ -181,128 +182,149 @@
         <translation>不是串口设备</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="92"/>
+        <location filename="../CliPort.cpp" line="91"/>
+        <source>no serial port is there</source>
+        <translation>这里没有串口</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="93"/>
         <source>the system refused to open it</source>
         <translation>系统拒绝打开</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="93"/>
+        <location filename="../CliPort.cpp" line="94"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="95"/>
+        <location filename="../CliPort.cpp" line="96"/>
         <source>host %1 refused the connection on port %2</source>
         <translation>主机 %1 拒绝了端口 %2 上的连接</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="97"/>
+        <location filename="../CliPort.cpp" line="98"/>
         <source>unknown host %1 (port %2)</source>
         <translation>找不到主机 %1（端口 %2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="99"/>
+        <location filename="../CliPort.cpp" line="100"/>
         <source>host %1 (port %2) is unreachable: no route over the network</source>
         <translation>无法到达主机 %1（端口 %2）：网络不可达</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="102"/>
+        <location filename="../CliPort.cpp" line="103"/>
         <source>connecting to host %1, port %2 timed out (no answer within %3 s)</source>
         <translation>连接主机 %1 的端口 %2 超时（%3 秒内无应答）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="107"/>
+        <location filename="../CliPort.cpp" line="108"/>
         <source>the serial server on host %1, port %2 closed the connection at once</source>
         <translation>主机 %1 端口 %2 上的串口服务器立即关闭了连接</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="110"/>
+        <location filename="../CliPort.cpp" line="111"/>
         <source>the network ports&apos; module of param7316 is missing or cannot be loaded</source>
         <translation>param7316 的网络串口模块缺失或无法加载</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="113"/>
+        <location filename="../CliPort.cpp" line="114"/>
         <source>cannot open serial port %1: %2 (%3)</source>
         <comment>the port, the cause, the system&apos;s own text</comment>
         <translation>无法打开串口 %1：%2（%3）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="145"/>
+        <location filename="../CliPort.cpp" line="147"/>
         <source>Check the device path and that the adapter is connected.</source>
         <translation>请检查设备路径以及转换器是否已连接。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="148"/>
+        <location filename="../CliPort.cpp" line="150"/>
         <source>%1 names this device: check that the adapter is connected and the variable is right.</source>
         <translation>该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="151"/>
+        <location filename="../CliPort.cpp" line="153"/>
         <source>The settings file %1 names this device: check that the adapter is connected and the mapping is right (param7316-cli ports lists it).</source>
         <translation>该设备由设置文件 %1 指定，请检查转换器是否已连接、映射是否正确（param7316-cli ports 可列出映射）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="156"/>
+        <location filename="../CliPort.cpp" line="158"/>
         <source>param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment variable %4 can name it too.</source>
         <translation>可用命令 param7316-cli ports --map %1=%2 将 %1 映射到其他设备（写入 %3），也可用环境变量 %4 指定。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="161"/>
+        <location filename="../CliPort.cpp" line="163"/>
         <source>Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</source>
         <translation>请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="165"/>
+        <location filename="../CliPort.cpp" line="167"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="166"/>
+        <location filename="../CliPort.cpp" line="168"/>
         <source>param7316-cli ports lists the serial ports.</source>
         <translation>用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="168"/>
+        <location filename="../CliPort.cpp" line="171"/>
         <source>Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.</source>
         <translation>应写作 rfc2217://主机:端口 或 tcp://主机:端口，IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="170"/>
+        <location filename="../CliPort.cpp" line="173"/>
         <source>Check that the serial server (e.g. ser2net) is running and the port number is right.</source>
         <translation>请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="171"/>
+        <location filename="../CliPort.cpp" line="174"/>
         <source>Check the host name and that name resolution works.</source>
         <translation>请检查主机名是否正确、名称解析（DNS）是否可用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="172"/>
+        <location filename="../CliPort.cpp" line="175"/>
         <source>Check the network connection and the routes.</source>
         <translation>请检查网络连接和路由。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="174"/>
+        <location filename="../CliPort.cpp" line="177"/>
         <source>Check that the host is up, the address is right and a firewall lets the port through.</source>
         <translation>请检查主机是否开机、地址是否正确、防火墙是否放行该端口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="176"/>
+        <location filename="../CliPort.cpp" line="179"/>
         <source>Check that no other client holds that port of the server (many take one client at a time) and the server&apos;s configuration.</source>
         <translation>请检查是否有其他客户端占用了服务器的这个端口（许多服务器同时只接受一个客户端），以及服务器的配置。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="179"/>
+        <location filename="../CliPort.cpp" line="182"/>
         <source>Reinstall param7316; local serial ports work without this module.</source>
         <translation>请重新安装 param7316；本地串口无需此模块即可使用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="189"/>
+        <location filename="../CliPort.cpp" line="196"/>
+        <source>No USB adapter is connected either; one connected takes the first COM number without a UART. param7316-cli ports lists the serial ports.</source>
+        <translation>也没有连接 USB 转换器；连接后，它将占用第一个没有串口芯片的 COM 号。用 param7316-cli ports 可列出本机的串口。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="198"/>
+        <source>USB adapters connected: %1. param7316-cli ports lists the serial ports.</source>
+        <translation>已连接的 USB 转换器：%1。用 param7316-cli ports 可列出本机的串口。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="199"/>
+        <source>, </source>
+        <comment>between the adapters connected</comment>
+        <translation>、</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="205"/>
         <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
         <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="192"/>
+        <location filename="../CliPort.cpp" line="208"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
     </message>
@@ -600,52 +622,52 @@
         <translation>线路上不止一台设备？在 %1 下收到的 %2 不是 7316 的应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="308"/>
+        <location filename="../Commissioning.cpp" line="315"/>
         <source>the last address is given</source>
         <translation>最后一个地址已分配</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="347"/>
+        <location filename="../Commissioning.cpp" line="354"/>
         <source>stopped by Ctrl-Break</source>
         <translation>已由 Ctrl-Break 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="348"/>
+        <location filename="../Commissioning.cpp" line="355"/>
         <source>stopped by SIGTERM</source>
         <translation>已由 SIGTERM 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="349"/>
+        <location filename="../Commissioning.cpp" line="356"/>
         <source>stopped by SIGHUP: the terminal went away</source>
         <translation>已由 SIGHUP 停止：终端已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="350"/>
+        <location filename="../Commissioning.cpp" line="357"/>
         <source>stopped: the console was closed</source>
         <translation>已停止：控制台已关闭</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="352"/>
+        <location filename="../Commissioning.cpp" line="359"/>
         <source>stopped by Ctrl-C</source>
         <translation>已按 Ctrl-C 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="316"/>
+        <location filename="../Commissioning.cpp" line="323"/>
         <source>ended with q</source>
         <translation>已按 q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="320"/>
+        <location filename="../Commissioning.cpp" line="327"/>
         <source>end of input</source>
         <translation>输入结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="325"/>
+        <location filename="../Commissioning.cpp" line="332"/>
         <source>the port was lost</source>
         <translation>串口已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="330"/>
+        <location filename="../Commissioning.cpp" line="337"/>
         <source>the record could not be written</source>
         <translation>记录无法写入</translation>
     </message>
@@ -712,6 +734,11 @@
         <translation>设置文件 %1 无法读写（权限不足，或它不是文件）</translation>
     </message>
     <message>
+        <location filename="../PortsCommand.cpp" line="115"/>
+        <source>the settings file %1 cannot be written (no permission for it or its folder, or a read-only or full disk); it is left as it was</source>
+        <translation>设置文件 %1 无法写入（它或它所在的文件夹没有写权限，或磁盘只读或已满），未作改动</translation>
+    </message>
+    <message>
         <location filename="../PortsCommand.cpp" line="71"/>
         <source>the settings file %1 is not in the INI format; it is left as it is: correct or remove it</source>
         <translation>设置文件 %1 不是 INI 格式，未作改动：请修正或删除它</translation>
@@ -722,78 +749,78 @@
         <translation>一次只能给出一个 --map 或 --unmap</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="86"/>
+        <location filename="../PortsCommand.cpp" line="87"/>
         <source>--map takes COMn=DEVICE, COMn one of COM1-COM8: %1</source>
         <translation>--map 应写作 COMn=设备，COMn 为 COM1-COM8 之一：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="89"/>
+        <location filename="../PortsCommand.cpp" line="90"/>
         <source>--map: not a device: %1; write a device such as %2, rfc2217://HOST:PORT or tcp://HOST:PORT</source>
         <translation>--map：不是设备：%1；应写作设备名如 %2，或 rfc2217://主机:端口、tcp://主机:端口</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="96"/>
+        <location filename="../PortsCommand.cpp" line="98"/>
         <source>--unmap takes one of COM1-COM8: %1</source>
         <translation>--unmap 应为 COM1-COM8 之一：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="113"/>
+        <location filename="../PortsCommand.cpp" line="114"/>
         <source>%1 -&gt; %2 written to %3; the window and param7316-cli use it from the next time %1 is opened.</source>
         <translation>已将 %1 -&gt; %2 写入 %3；窗口和 param7316-cli 下次打开 %1 时即按此映射。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="116"/>
+        <location filename="../PortsCommand.cpp" line="117"/>
         <source>%1&apos;s mapping to %2 removed from %3; %1 now stands for %4.</source>
         <translation>已从 %3 中删除 %1 到 %2 的映射；%1 现在对应 %4。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="118"/>
+        <location filename="../PortsCommand.cpp" line="119"/>
         <source>%1 had no mapping in %2; it stands for %3.</source>
         <translation>%2 中没有 %1 的映射；它对应 %3。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="122"/>
+        <location filename="../PortsCommand.cpp" line="123"/>
         <source>%1 is set and wins over the file: %2 stands for %3 while it is set.</source>
         <translation>环境变量 %1 已设置，优先于设置文件：只要它还在，%2 就对应 %3。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="131"/>
+        <location filename="../PortsCommand.cpp" line="132"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="140"/>
+        <location filename="../PortsCommand.cpp" line="141"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="142"/>
+        <location filename="../PortsCommand.cpp" line="143"/>
         <source>settings file: %1</source>
         <translation>设置文件：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="144"/>
+        <location filename="../PortsCommand.cpp" line="145"/>
         <source>its mappings are not used: %1</source>
         <translation>其中的映射未被使用：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="145"/>
+        <location filename="../PortsCommand.cpp" line="146"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="153"/>
+        <location filename="../PortsCommand.cpp" line="154"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="156"/>
+        <location filename="../PortsCommand.cpp" line="157"/>
         <source>%1 -&gt; %2 (settings file)</source>
         <translation>%1 -&gt; %2（设置文件）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="159"/>
+        <location filename="../PortsCommand.cpp" line="160"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>
