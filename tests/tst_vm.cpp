@@ -41,22 +41,21 @@ private:
 namespace {
 constexpr int RunMs = 120'000;
 const QString Cli = QStringLiteral(CLI_PATH);
-// A port as an operator names it: the adapter through a mapping, the UART by its COM
-// number (ttyS1 is COM2 on any PC).
+// A port as an operator names it, nothing mapped: the one adapter of a machine without
+// UART is COM1, a UART at ttyS1 is COM2.
 struct Port
 {
     const char *device;
     const char *name;
-    const char *mapping;
 };
-const Port Adapter{"/dev/ttyUSB0", "COM1", "PARAM7316_COM1=/dev/ttyUSB0"};
-const Port Uart{"/dev/ttyS1", "COM2", ""};
+const Port Adapter{"/dev/ttyUSB0", "COM1"};
+const Port Uart{"/dev/ttyS1", "COM2"};
 
-// The CLI as the test user, in English, with the port's mapping.
-// Its output and errors come back as one, or go where `redirect` says.
-QString cli(const Port &port, const QString &arguments, const QString &redirect = QStringLiteral("2>&1"))
+// The CLI as the test user, in English; its output and errors come back as one, or go
+// where `redirect` says.
+QString cli(const QString &arguments, const QString &redirect = QStringLiteral("2>&1"))
 {
-    return QStringLiteral("as-user env %1 %2 %3 %4").arg(QLatin1String(port.mapping), Cli, arguments, redirect);
+    return QStringLiteral("as-user %1 %2 %3").arg(Cli, arguments, redirect);
 }
 // Started in the background, its output in /tmp/background.out; "wait $!" is its status.
 const QString InBackground = QStringLiteral(">/tmp/background.out 2>&1 &");
@@ -135,24 +134,24 @@ void TestVm::cliOnEachPort()
 
     const QString line = QStringLiteral("%1,n,8,1").arg(baud);
     const QString newLine = QStringLiteral("%1,n,8,1").arg(newBaud);
-    TestMachine::Result run = machine->run(cli(port, QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
+    TestMachine::Result run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
     QCOMPARE(run.output, QStringLiteral("address 17, %1\n").arg(line));
     QCOMPARE(run.status, 0);
 
-    run = machine->run(cli(port, QStringLiteral("scan --port %1").arg(port.name)));
+    run = machine->run(cli(QStringLiteral("scan --port %1").arg(port.name)));
     QVERIFY2(run.output.endsWith(QStringLiteral("found at %1: address 17, %1\n").arg(line)), qPrintable(run.output));
     QCOMPARE(run.status, 0);
 
     run = machine->run(
-        cli(port, QStringLiteral("set --port %1 --line %2 --addr 05 --baud %3").arg(port.name, line).arg(newBaud)));
+        cli(QStringLiteral("set --port %1 --line %2 --addr 05 --baud %3").arg(port.name, line).arg(newBaud)));
     QCOMPARE(run.output, QStringLiteral("address 05, %1 (confirmed)\n").arg(newLine));
     QCOMPARE(run.status, 0);
 
-    run = machine->run(cli(port, QStringLiteral("read --port %1 --line %2").arg(port.name, newLine)));
+    run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, newLine)));
     QCOMPARE(run.output, QStringLiteral("address 05, %1\n").arg(newLine));
     QCOMPARE(run.status, 0);
     // The other speed hears nothing: the pseudo-terminal took the new one.
-    run = machine->run(cli(port, QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
+    run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
     QCOMPARE(run.output, QStringLiteral("no reply\n"));
     QCOMPARE(run.status, 1);
 }
@@ -173,8 +172,7 @@ void TestVm::commissionOnEachPort()
     const auto machine = boot(adapter ? sim.device() : QString(), adapter ? QString() : sim.device());
     QVERIFY(machine);
 
-    const TestMachine::Result run = machine->run(cli(port,
-                                                     QStringLiteral("commission --port %1 --first 05 --last 06 "
+    const TestMachine::Result run = machine->run(cli(QStringLiteral("commission --port %1 --first 05 --last 06 "
                                                                     "--baud %2 --record /tmp/record.csv --yes")
                                                          .arg(port.name)
                                                          .arg(baud)),
@@ -197,9 +195,8 @@ void TestVm::commissionAdapterPulled()
     QVERIFY(machine);
 
     QCOMPARE(machine
-                 ->run(cli(Adapter,
-                     "commission --port COM1 --first 01 --line 9600,n,8,1 --baud 9600 "
-                     "--record /tmp/record.csv --yes",
+                 ->run(cli("commission --port COM1 --first 01 --line 9600,n,8,1 --baud 9600 "
+                           "--record /tmp/record.csv --yes",
                      InBackground))
                  .status,
         0);
@@ -234,7 +231,7 @@ void TestVm::commissionAdapterPulled()
     TestMachine::Result read;
     QDeadlineTimer deadline(10'000);
     do {
-        read = machine->run(cli(Adapter, QStringLiteral("read --port COM1")));
+        read = machine->run(cli(QStringLiteral("read --port COM1")));
         reads += read.output;
     } while (read.status == 1 && !deadline.hasExpired());
     QVERIFY2(read.output == QStringLiteral("address 01, 9600,n,8,1\n"), qPrintable(reads + sim.logNow()));
@@ -251,14 +248,13 @@ void TestVm::secondProgramRefusedInUse()
     QVERIFY(machine);
 
     QCOMPARE(machine
-                 ->run(cli(Adapter,
-                     "commission --port COM1 --first 01 --last 02 --baud 9600 "
-                     "--record /tmp/record.csv --yes",
+                 ->run(cli("commission --port COM1 --first 01 --last 02 --baud 9600 "
+                           "--record /tmp/record.csv --yes",
                      InBackground))
                  .status,
         0);
     QVERIFY2(recordHasRows(*machine, 3), qPrintable(what(*machine, sim)));
-    const TestMachine::Result second = machine->run(cli(Adapter, QStringLiteral("read --port COM1")));
+    const TestMachine::Result second = machine->run(cli(QStringLiteral("read --port COM1")));
     QVERIFY2(second.output.contains(QLatin1String("in use by another program")), qPrintable(second.output));
     QCOMPARE(second.status, 3);
     const TestMachine::Result first
@@ -302,7 +298,7 @@ void TestVm::windowAdapterPulled()
     const auto machine = boot(sim.device(), {});
     QVERIFY(machine);
     GuestWindow window(*machine);
-    QVERIFY2(window.start(QString::fromLatin1(Adapter.mapping)), qPrintable(window.output()));
+    QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("line 9600,n,8,1"));
     window.command(QStringLiteral("open"));
     QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
@@ -363,7 +359,7 @@ void TestVm::setThenClose()
     const auto machine = boot(adapter ? sim.device() : QString(), adapter ? QString() : sim.device());
     QVERIFY(machine);
     GuestWindow window(*machine);
-    QVERIFY2(window.start(QString::fromLatin1(port.mapping)), qPrintable(window.output()));
+    QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("port ") + QLatin1String(port.name));
     window.command(QStringLiteral("line 2400,n,8,1"));
     window.command(QStringLiteral("open"));
@@ -388,7 +384,7 @@ void TestVm::windowUnderFlood()
     const auto machine = boot(device.slavePath(), {});
     QVERIFY(machine);
     GuestWindow window(*machine);
-    QVERIFY2(window.start(QString::fromLatin1(Adapter.mapping)), qPrintable(window.output()));
+    QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("line 115200,n,8,1"));
     window.command(QStringLiteral("open"));
     QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
@@ -433,7 +429,7 @@ void TestVm::windowComOneWithoutMapping()
     const auto machine = boot(sim.device(), {});
     QVERIFY(machine);
     GuestWindow window(*machine);
-    QVERIFY2(window.start(QString()), qPrintable(window.output()));
+    QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("line 9600,n,8,1"));
     const QString opened = window.command(QStringLiteral("open"));
     QCOMPARE(opened, QStringLiteral("done open\n"));

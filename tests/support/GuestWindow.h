@@ -11,9 +11,8 @@ class GuestWindow
 public:
     explicit GuestWindow(TestMachine &machine);
 
-    // Starts it with these environment settings ("PARAM7316_COM1=/dev/ttyUSB0"); false
-    // with why in the output when it does not take commands.
-    bool start(const QString &environment);
+    // Starts it; false, with why in the output, when it does not take commands.
+    bool start();
     // Sends a command and waits until the window has done it; what it printed meanwhile
     // (every line up to its "done" line).
     QString command(const QString &line, int timeoutMs = 60'000);
