@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in build/ and runs every test.
-#   ./test.sh [--sanitize] [--lint]
+#   ./test.sh [--sanitize] [--lint] [--vm]
 #   --sanitize  builds in build-asan/ with AddressSanitizer and UBSan and runs every
 #               test there, halting on error
 #   --lint      checks the format (clang-format), runs clang-tidy (.clang-tidy) on the
 #               compile commands of build/ (built first if it is not), compiles the code
 #               that a Windows build takes with MinGW-w64, and checks the scripts
 #               (shellcheck)
-# With both, the sanitizers' run comes first; without either, the tests in build/.
+#   --vm        runs the tests of the programs on real kernel drivers (an FTDI adapter,
+#               a 16550 UART) in a test machine under QEMU, made once and cached by
+#               scripts/vm-image.sh (docs/vm.md); a plain run leaves them out
+# The sanitizers' run comes first, then the lint run, then the machine's; without any
+# of them, the tests in build/.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -17,6 +21,7 @@ for arg; do
     case $arg in
     --sanitize) modes+=(sanitize) ;;
     --lint) modes+=(lint) ;;
+    --vm) modes+=(vm) ;;
     -h | --help) script_usage 0 ;;
     *) unknown_option "$arg" ;;
     esac
@@ -29,6 +34,11 @@ done
 # Xvfb gives tst_twocopies two X displays of its own and xwininfo (x11-utils) where the
 # windows stand on them (without them those cases are skipped, saying so).
 TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net iptables xvfb x11-utils)
+# The test machine: QEMU runs it; busybox-static is its initramfs's userland, cpio packs
+# it, kmod's modprobe and depmod order the unpacked kernel's modules, and xz-utils and
+# zstd unpack them where the kernel package ships them compressed. The kernel itself
+# is downloaded and unpacked, not installed (scripts/vm-image.sh).
+VM_PACKAGES=(qemu-system-x86 busybox-static cpio kmod xz-utils zstd)
 
 # Debian has no Qt for Windows, so nothing is linked: each source of the targets a
 # Windows build takes is compiled, moc output included, by MinGW-w64 against these Qt
@@ -92,12 +102,23 @@ lint() {
     echo "lint: clean"
 }
 
+# The tests labelled vm need the machine: only ./test.sh --vm runs them.
 tests() {
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build "$1"
-    ctest --preset "$1" -j"$(nproc)"
+    ctest --preset "$1" -j"$(nproc)" -LE vm
+}
+
+vm_tests() {
+    install_missing "${BUILD_PACKAGES[@]}" "${VM_PACKAGES[@]}"
+    configure_and_build build
+    local image start=$SECONDS
+    image=$(scripts/vm-image.sh)
+    echo "vm: the machine in $image ($((SECONDS - start)) s)"
+    PARAM7316_VM_IMAGE=$image ctest --preset build -L vm
 }
 
 ((${#modes[@]})) || tests build
 [[ " ${modes[*]} " != *" sanitize "* ]] || tests asan
 [[ " ${modes[*]} " != *" lint "* ]] || lint
+[[ " ${modes[*]} " != *" vm "* ]] || vm_tests

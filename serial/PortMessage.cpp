@@ -9,7 +9,11 @@
 // Off Windows "COM1" says nothing about the device file, so the path goes with it.
 QString PortMessage::portName(const SerialControl &port)
 {
-    QString device = port.devicePath();
+    return portName(port, port.devicePath());
+}
+
+QString PortMessage::portName(const SerialControl &port, const QString &device)
+{
     QString com = PortMap::nameFor(port.CommPort());
     if (device == com)
         return com;
@@ -130,10 +134,12 @@ QString PortMessage::mapping(int port)
     return text;
 }
 
+// Names the device that was lost, not the one the COM number leads to now.
 QString PortMessage::lost(const SerialControl &port)
 {
-    if (PortUrl::isNetwork(port.devicePath()))
+    const QString device = port.openedDevicePath();
+    if (PortUrl::isNetwork(device))
         return QStringLiteral("串口 %1 的网络连接已断开，已将其关闭。\n请检查串口服务器和网络后重新打开串口。")
-            .arg(portName(port));
-    return QStringLiteral("串口 %1 已断开，已将其关闭。\n请检查连接后重新打开串口。").arg(portName(port));
+            .arg(portName(port, device));
+    return QStringLiteral("串口 %1 已断开，已将其关闭。\n请检查连接后重新打开串口。").arg(portName(port, device));
 }

@@ -13,6 +13,8 @@ public:
     static QString lost(const SerialControl &port);
 
     static QString portName(const SerialControl &port);
+    // The same, naming this device.
+    static QString portName(const SerialControl &port, const QString &device);
     // How port n is mapped, or how it can be, for its tooltip and its messages.
     static QString mapping(int port);
     // Where the USB adapters plugged in now are, or that there is none.

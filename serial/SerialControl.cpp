@@ -113,6 +113,8 @@ void SerialControl::setPortOpen(bool open)
     const Transport::Failure failure
         = m_transport->open(device, LineSettings::parse(Settings()).value_or(LineSettings{}));
     setOpenFailure(failure.kind, failure.text);
+    if (PortOpen())
+        setOpenedDevicePath(device);
 }
 
 void SerialControl::Output(const QByteArray &bytes)

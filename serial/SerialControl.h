@@ -63,6 +63,9 @@ public:
     int CommEvent() const { return m_commEvent; }
 
     QString devicePath() const;
+    // The device the port was last opened on: the one a lost port was, though the COM
+    // number may lead elsewhere by then (a pulled adapter gives its number up).
+    QString openedDevicePath() const { return m_openedDevice; }
     bool deviceMapped() const;
     OpenFailure openFailure() const { return m_openFailure; }
     QString failureText() const { return m_failureText; }
@@ -75,6 +78,7 @@ signals:
 protected:
     void raise(int event);
     void setOpenFailure(OpenFailure failure, const QString &text);
+    void setOpenedDevicePath(const QString &device) { m_openedDevice = device; }
 
 private:
     // False, the failure noted, when no transport can reach the device; the closed
@@ -83,6 +87,7 @@ private:
     void onReadyRead();
 
     int m_commPort = 1;
+    QString m_openedDevice;
     QString m_settings = QStringLiteral("9600,n,8,1");
     int m_inputLen = 0;
     int m_inBufferSize = 1024;

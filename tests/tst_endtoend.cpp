@@ -185,10 +185,14 @@ void TestEndToEnd::reopensWhenTheDeviceComesBack()
     QVERIFY(QFile::link(m_device->slavePath(), link));
     qputenv("PARAM7316_COM1", link.toLocal8Bit());
     open();
+    // COM1 leads elsewhere by the time the port is lost, as it does when a pulled adapter
+    // gives its number up: the message names the device that was lost.
+    qputenv("PARAM7316_COM1", "/dev/null");
     m_device->closeMaster();
     QTRY_COMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
     QCOMPARE(m_messages,
         QStringList{QStringLiteral("串口 COM1（%1） 已断开，已将其关闭。\n请检查连接后重新打开串口。").arg(link)});
+    qputenv("PARAM7316_COM1", link.toLocal8Bit());
 
     m_device = std::make_unique<PtyDevice>();
     QVERIFY(m_device->isValid());

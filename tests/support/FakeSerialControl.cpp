@@ -63,6 +63,8 @@ void FakeSerialControl::setPortOpen(bool open)
         return;
     }
     m_open = open;
+    if (open)
+        setOpenedDevicePath(devicePath());
 }
 
 void FakeSerialControl::Output(const QByteArray &bytes)

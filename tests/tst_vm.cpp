@@ -1,0 +1,446 @@
+#include "GuestWindow.h"
+#include "PtyDevice.h"
+#include "SimProcess.h"
+#include "TestMachine.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// The programs on real kernel drivers: Debian's kernel under QEMU, its ftdi_sio adapter
+// (ttyUSB0) and 8250 UART (ttyS1) wired to host pseudo-terminals that sim7316 plays, the
+// programs just built run in the guest as an ordinary user of group dialout. Each case
+// boots a machine of its own (about 5 s) with the devices it needs.
+class TestVm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cliOnEachPort_data();
+    void cliOnEachPort();
+    void commissionOnEachPort_data();
+    void commissionOnEachPort();
+    void commissionAdapterPulled();
+    void secondProgramRefusedInUse();
+    void windowAdapterPulled_data();
+    void windowAdapterPulled();
+    void setThenClose_data();
+    void setThenClose();
+    void windowUnderFlood();
+    void windowComOneWithoutMapping();
+
+private:
+    // Boots a machine with the adapter or the UART (or both) wired to these ttys.
+    static std::unique_ptr<TestMachine> boot(const QString &adapterTty, const QString &uartTty);
+};
+
+namespace {
+constexpr int RunMs = 120'000;
+const QString Cli = QStringLiteral(CLI_PATH);
+// A port as an operator names it, nothing mapped: the one adapter of a machine without
+// UART is COM1, a UART at ttyS1 is COM2.
+struct Port
+{
+    const char *device;
+    const char *name;
+};
+const Port Adapter{"/dev/ttyUSB0", "COM1"};
+const Port Uart{"/dev/ttyS1", "COM2"};
+
+// The CLI as the test user, in English; its output and errors come back as one, or go
+// where `redirect` says.
+QString cli(const QString &arguments, const QString &redirect = QStringLiteral("2>&1"))
+{
+    return QStringLiteral("as-user %1 %2 %3").arg(Cli, arguments, redirect);
+}
+// Started in the background, its output in /tmp/background.out; "wait $!" is its status.
+const QString InBackground = QStringLiteral(">/tmp/background.out 2>&1 &");
+
+const QString Header = QStringLiteral("time,port,had address,had line,got address,got line,result\r\n");
+
+// The record with each row's time (UTC in the guest) replaced by TIME.
+QString masked(const QString &record)
+{
+    static const QRegularExpression time(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|\\+00:00),"), QRegularExpression::MultilineOption);
+    return QString(record).replace(time, QStringLiteral("TIME,"));
+}
+
+// A factory-fresh device's two rows: the one written ahead of its set frame, and its outcome.
+QString setRows(const QString &port, const QString &asked)
+{
+    return QStringLiteral("TIME,%1,01,\"9600,n,8,1\",%2,set sent\r\nTIME,%1,01,\"9600,n,8,1\",%2,confirmed\r\n")
+        .arg(port, asked);
+}
+}
+
+// Whether the guest's record has come to `lines` lines (its header included) in time.
+static bool recordHasRows(TestMachine &machine, int lines)
+{
+    QDeadlineTimer deadline(RunMs);
+    while (machine.run(QStringLiteral("wc -l </host/tmp/record.csv")).output.trimmed() != QString::number(lines)) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// What the program in the background and the device said so far, for a failure.
+static QString what(TestMachine &machine, SimProcess &sim)
+{
+    return QStringLiteral("the program said:\n%1\nthe device:\n%2")
+        .arg(machine.run(QStringLiteral("cat /tmp/background.out")).output, sim.logNow());
+}
+
+std::unique_ptr<TestMachine> TestVm::boot(const QString &adapterTty, const QString &uartTty)
+{
+    auto machine = std::make_unique<TestMachine>(adapterTty, uartTty);
+    if (!machine->start()) {
+        qWarning("%s", qPrintable(machine->error()));
+        return {};
+    }
+    return machine;
+}
+
+void TestVm::cliOnEachPort_data()
+{
+    QTest::addColumn<bool>("adapter");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("newBaud");
+
+    QTest::newRow("ttyUSB0 at 2400") << true << 2400 << 115200;
+    QTest::newRow("ttyUSB0 at 115200") << true << 115200 << 2400;
+    QTest::newRow("ttyS1 at 2400") << false << 2400 << 115200;
+    QTest::newRow("ttyS1 at 115200") << false << 115200 << 2400;
+}
+
+// Read, scan and set (address and speed, confirmed at the new speed) through each
+// driver, the device's speed reaching the host's pseudo-terminal as it would the wire.
+void TestVm::cliOnEachPort()
+{
+    QFETCH(bool, adapter);
+    QFETCH(int, baud);
+    QFETCH(int, newBaud);
+    const Port &port = adapter ? Adapter : Uart;
+    SimProcess sim({"--addr", "17", "--baud", QString::number(baud)});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(adapter ? sim.device() : QString(), adapter ? QString() : sim.device());
+    QVERIFY(machine);
+
+    const QString line = QStringLiteral("%1,n,8,1").arg(baud);
+    const QString newLine = QStringLiteral("%1,n,8,1").arg(newBaud);
+    TestMachine::Result run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
+    QCOMPARE(run.output, QStringLiteral("address 17, %1\n").arg(line));
+    QCOMPARE(run.status, 0);
+
+    run = machine->run(cli(QStringLiteral("scan --port %1").arg(port.name)));
+    QVERIFY2(run.output.endsWith(QStringLiteral("found at %1: address 17, %1\n").arg(line)), qPrintable(run.output));
+    QCOMPARE(run.status, 0);
+
+    run = machine->run(
+        cli(QStringLiteral("set --port %1 --line %2 --addr 05 --baud %3").arg(port.name, line).arg(newBaud)));
+    QCOMPARE(run.output, QStringLiteral("address 05, %1 (confirmed)\n").arg(newLine));
+    QCOMPARE(run.status, 0);
+
+    run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, newLine)));
+    QCOMPARE(run.output, QStringLiteral("address 05, %1\n").arg(newLine));
+    QCOMPARE(run.status, 0);
+    // The other speed hears nothing: the pseudo-terminal took the new one.
+    run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
+    QCOMPARE(run.output, QStringLiteral("no reply\n"));
+    QCOMPARE(run.status, 1);
+}
+
+void TestVm::commissionOnEachPort_data()
+{
+    cliOnEachPort_data();
+}
+
+// Two factory-fresh devices in a row given addresses 05 and 06 at the row's speed.
+void TestVm::commissionOnEachPort()
+{
+    QFETCH(bool, adapter);
+    QFETCH(int, baud);
+    const Port &port = adapter ? Adapter : Uart;
+    SimProcess sim({"--devices", "2", "--swap-ms", "800"});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(adapter ? sim.device() : QString(), adapter ? QString() : sim.device());
+    QVERIFY(machine);
+
+    const TestMachine::Result run = machine->run(cli(QStringLiteral("commission --port %1 --first 05 --last 06 "
+                                                                    "--baud %2 --record /tmp/record.csv --yes")
+                                                         .arg(port.name)
+                                                         .arg(baud)),
+        RunMs);
+    QVERIFY2(run.output.endsWith(QLatin1String("2 confirmed, 0 mismatched, 0 skipped (the last address is given)\n")),
+        qPrintable(run.output));
+    QCOMPARE(run.status, 0);
+    const QString line = QStringLiteral("\"%1,n,8,1\"").arg(baud);
+    QCOMPARE(masked(machine->run(QStringLiteral("cat /host/tmp/record.csv")).output),
+        Header + setRows(port.name, "05," + line) + setRows(port.name, "06," + line));
+}
+
+// The adapter pulled in the middle of a row: the port is told lost at once, the rows
+// written stand, the summary says why it ended, exit 3.
+void TestVm::commissionAdapterPulled()
+{
+    SimProcess sim({"--devices", "3"});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(sim.device(), {});
+    QVERIFY(machine);
+
+    QCOMPARE(machine
+                 ->run(cli("commission --port COM1 --first 01 --line 9600,n,8,1 --baud 9600 "
+                           "--record /tmp/record.csv --yes",
+                     InBackground))
+                 .status,
+        0);
+    // The first device's two rows are on disk, the second device not yet set.
+    QVERIFY2(recordHasRows(*machine, 3), qPrintable(what(*machine, sim)));
+    QVERIFY(machine->pullAdapter());
+    QElapsedTimer clock;
+    clock.start();
+    const TestMachine::Result ended = machine->run(QStringLiteral("wait $!"));
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(ended.status, 3);
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("the CLI ended %1 ms after the pull").arg(ms)));
+    const QString out = machine->run(QStringLiteral("cat /tmp/background.out")).output;
+    QVERIFY2(
+        out.count(QLatin1String("serial port COM1 (/dev/ttyUSB0) was lost and has been closed; check the connection\n"))
+            == 1,
+        qPrintable(out));
+    QVERIFY2(out.endsWith(QLatin1String("1 confirmed, 0 mismatched, 0 skipped (the port was lost); next address 02\n")),
+        qPrintable(out));
+    QCOMPARE(masked(machine->run(QStringLiteral("cat /host/tmp/record.csv")).output),
+        Header + setRows(QStringLiteral("COM1"), "01,\"9600,n,8,1\""));
+
+    // Plugged in again, the node is the test user's to open (mdev, as udev would), and
+    // the next device answers on it.
+    QVERIFY(machine->plugAdapter());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        machine->run(QStringLiteral("stat -c %G /dev/ttyUSB0")).output, QStringLiteral("dialout\n"), 10'000);
+    // The first frame right after the node appears can be lost between QEMU's FTDI and
+    // the pseudo-terminal (seen about one run in two, never on a device left plugged
+    // in), so the reads are tried for a while: what counts is that the port opens.
+    QString reads;
+    TestMachine::Result read;
+    QDeadlineTimer deadline(10'000);
+    do {
+        read = machine->run(cli(QStringLiteral("read --port COM1")));
+        reads += read.output;
+    } while (read.status == 1 && !deadline.hasExpired());
+    QVERIFY2(read.output == QStringLiteral("address 01, 9600,n,8,1\n"), qPrintable(reads + sim.logNow()));
+    QCOMPARE(read.status, 0);
+}
+
+// A second program on the adapter a commission run holds is refused "in use"; the run
+// goes on to its end.
+void TestVm::secondProgramRefusedInUse()
+{
+    SimProcess sim({"--devices", "2", "--swap-ms", "800"});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(sim.device(), {});
+    QVERIFY(machine);
+
+    QCOMPARE(machine
+                 ->run(cli("commission --port COM1 --first 01 --last 02 --baud 9600 "
+                           "--record /tmp/record.csv --yes",
+                     InBackground))
+                 .status,
+        0);
+    QVERIFY2(recordHasRows(*machine, 3), qPrintable(what(*machine, sim)));
+    const TestMachine::Result second = machine->run(cli(QStringLiteral("read --port COM1")));
+    QVERIFY2(second.output.contains(QLatin1String("in use by another program")), qPrintable(second.output));
+    QCOMPARE(second.status, 3);
+    const TestMachine::Result first
+        = machine->run(QStringLiteral("wait $!; s=$?; cat /tmp/background.out; (exit $s)"), RunMs);
+    QVERIFY2(first.output.endsWith(QLatin1String("2 confirmed, 0 mismatched, 0 skipped (the last address is given)\n")),
+        qPrintable(first.output));
+}
+
+namespace {
+const QString Lost = QStringLiteral("串口 COM1（/dev/ttyUSB0） 已断开，已将其关闭。|请检查连接后重新打开串口。");
+// The guest's boot clock, in ms, as the window's lines give it.
+qint64 guestNowMs(TestMachine &machine)
+{
+    return qint64(machine.run(QStringLiteral("cut -d' ' -f1 /proc/uptime")).output.trimmed().toDouble() * 1000);
+}
+// The number after `word ` in the last line that starts with it.
+qint64 numberAfter(const QString &output, const QString &word)
+{
+    const qsizetype at = output.lastIndexOf(QLatin1Char('\n') + word + QLatin1Char(' '));
+    return at < 0 && !output.startsWith(word + QLatin1Char(' '))
+        ? -1
+        : output.mid(at + 1).section(QLatin1Char(' '), 1, 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
+}
+}
+
+void TestVm::windowAdapterPulled_data()
+{
+    QTest::addColumn<bool>("duringRead");
+    QTest::newRow("port open and idle") << false;
+    QTest::newRow("during the read's wait") << true;
+}
+
+// The adapter pulled under the window's open port: one message within a second, the
+// port shown closed and its descriptor released, no spinning; plugged in again, the
+// port opens and reads without a restart.
+void TestVm::windowAdapterPulled()
+{
+    QFETCH(bool, duringRead);
+    SimProcess sim({"--addr", "17"});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(sim.device(), {});
+    QVERIFY(machine);
+    GuestWindow window(*machine);
+    QVERIFY2(window.start(), qPrintable(window.output()));
+    window.command(QStringLiteral("line 9600,n,8,1"));
+    window.command(QStringLiteral("open"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
+    QVERIFY(window.command(QStringLiteral("read")).contains(QLatin1String("[17 33] [17] [9600,n,8,1]")));
+
+    qint64 pulledAt = guestNowMs(*machine);
+    if (duringRead) {
+        // A long wait, so that the pull falls inside it whatever the machine's load.
+        window.send(QStringLiteral("read 10000"));
+        const QString reading = window.waitFor(QStringLiteral("reading"));
+        QVERIFY2(reading.startsWith(QLatin1String("reading")), qPrintable(reading));
+        pulledAt = guestNowMs(*machine);
+    }
+    QVERIFY(machine->pullAdapter());
+    const QString message = window.waitFor(QStringLiteral("message"));
+    const qint64 shownAt = numberAfter(message, QStringLiteral("message"));
+    QVERIFY2(message.endsWith(Lost + QLatin1Char('\n')), qPrintable(message));
+    QVERIFY2(
+        shownAt - pulledAt < 1000, qPrintable(QStringLiteral("shown %1 ms after the pull").arg(shownAt - pulledAt)));
+    if (duringRead)
+        QVERIFY(window.waitFor(QStringLiteral("done read")).contains(QLatin1String("read ")));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state closed []\ndone state\n"));
+    // Idle in the event loop for two seconds, the port gone: no spinning.
+    const qint64 cpu = numberAfter(window.command(QStringLiteral("cpu 2000")), QStringLiteral("cpu"));
+    QVERIFY2(cpu >= 0 && cpu < 200, qPrintable(QStringLiteral("%1 ms of CPU in 2 s").arg(cpu)));
+
+    QVERIFY(machine->plugAdapter());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        machine->run(QStringLiteral("stat -c %G /dev/ttyUSB0")).output, QStringLiteral("dialout\n"), 10'000);
+    window.command(QStringLiteral("open"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
+    // The first frame after the node appears can be lost (see commissionAdapterPulled).
+    QString reads;
+    QDeadlineTimer deadline(10'000);
+    do
+        reads += window.command(QStringLiteral("read"));
+    while (!reads.contains(QLatin1String("[17 33] [17] [9600,n,8,1]")) && !deadline.hasExpired());
+    QVERIFY2(reads.contains(QLatin1String("[17 33] [17] [9600,n,8,1]")), qPrintable(reads));
+    const QString all = window.output();
+    QVERIFY2(all.count(QLatin1String("message ")) == 1, qPrintable(all));
+}
+
+void TestVm::setThenClose_data()
+{
+    QTest::addColumn<bool>("adapter");
+    QTest::newRow("ttyUSB0") << true;
+    QTest::newRow("ttyS1") << false;
+}
+
+// Set pressed and the port closed at once, at 2400 (the frame takes 58 ms on the wire):
+// the whole frame reaches the device.
+void TestVm::setThenClose()
+{
+    QFETCH(bool, adapter);
+    const Port &port = adapter ? Adapter : Uart;
+    SimProcess sim({"--baud", "2400"});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(adapter ? sim.device() : QString(), adapter ? QString() : sim.device());
+    QVERIFY(machine);
+    GuestWindow window(*machine);
+    QVERIFY2(window.start(), qPrintable(window.output()));
+    window.command(QStringLiteral("port ") + QLatin1String(port.name));
+    window.command(QStringLiteral("line 2400,n,8,1"));
+    window.command(QStringLiteral("open"));
+    QCOMPARE(window.command(QStringLiteral("state")),
+        QStringLiteral("state open [%1]\ndone state\n").arg(QLatin1String(port.device)));
+    window.command(QStringLiteral("setclose 05 2400,n,8,1"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state closed []\ndone state\n"));
+    // The set frame for address 05 at 2400, all 14 bytes. Whether the simulator then
+    // hears it at 2400 is not asked: it looks at the pseudo-terminal's speed when it
+    // reads, and the close may have set that back by then (QEMU hands the bytes over
+    // at once, then the speed), which only a loaded host shows.
+    QVERIFY2(sim.waitForLog(QStringLiteral("in [3E 46 46 54 4F 30 35 31 30 33 30 31 29 3C]"), 10'000),
+        qPrintable(sim.logNow()));
+}
+
+// The device floods the line at 115200 for 10 s: the window's memory stays flat, and
+// the Read after it shows the device's reply.
+void TestVm::windowUnderFlood()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const auto machine = boot(device.slavePath(), {});
+    QVERIFY(machine);
+    GuestWindow window(*machine);
+    QVERIFY2(window.start(), qPrintable(window.output()));
+    window.command(QStringLiteral("line 115200,n,8,1"));
+    window.command(QStringLiteral("open"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
+
+    const QByteArray noise(4096, '\x55');
+    qint64 flooded = 0;
+    QTimer flood;
+    QObject::connect(&flood, &QTimer::timeout, &flood, [&] { flooded += device.tryWrite(noise); });
+    flood.start(1);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(2000);
+    const qint64 early = numberAfter(window.command(QStringLiteral("mem")), QStringLiteral("mem"));
+    while (clock.elapsed() < 10'000)
+        QTest::qWait(100);
+    const qint64 late = numberAfter(window.command(QStringLiteral("mem")), QStringLiteral("mem"));
+    flood.stop();
+    qInfo("resident %lld kB after 2 s of flood, %lld kB after 10 s; %lld bytes flooded", early, late, flooded);
+    QVERIFY2(flooded > 100'000, qPrintable(QStringLiteral("only %1 bytes went out").arg(flooded)));
+    QVERIFY2(early > 0 && late - early < 512,
+        qPrintable(QStringLiteral("resident %1 kB after 2 s, %2 kB after 10 s, %3 bytes flooded")
+                       .arg(early)
+                       .arg(late)
+                       .arg(flooded)));
+    // What the flood left on its way is taken before the Read.
+    QTRY_COMPARE_WITH_TIMEOUT(device.waitingForHost(), 0, 30'000);
+    QTest::qWait(0);
+    device.readAvailable();
+    window.send(QStringLiteral("read 2000"));
+    QCOMPARE(device.read(7, 30'000).toHex(' '), QByteArray("3e 46 46 54 49 29 3c"));
+    device.write(QByteArray::fromHex("05 36"));
+    const QString read = window.waitFor(QStringLiteral("done read"));
+    QVERIFY2(read.contains(QLatin1String("[05 36] [5] [115200,n,8,1]")), qPrintable(read));
+}
+
+// A laptop with one USB adapter and no UART: COM1, with nothing mapped, is the
+// adapter; the window opens it, reads and sets, and shows no message.
+void TestVm::windowComOneWithoutMapping()
+{
+    SimProcess sim({"--addr", "17"});
+    QVERIFY(sim.isReady());
+    const auto machine = boot(sim.device(), {});
+    QVERIFY(machine);
+    GuestWindow window(*machine);
+    QVERIFY2(window.start(), qPrintable(window.output()));
+    window.command(QStringLiteral("line 9600,n,8,1"));
+    const QString opened = window.command(QStringLiteral("open"));
+    QCOMPARE(opened, QStringLiteral("done open\n"));
+    QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state open [/dev/ttyUSB0]\ndone state\n"));
+    QVERIFY(window.command(QStringLiteral("read")).contains(QLatin1String("[17 33] [17] [9600,n,8,1]")));
+    window.command(QStringLiteral("set 05 9600,n,8,1"));
+    QVERIFY(sim.waitForLog(QStringLiteral("set address 05, speed 9600")));
+    QVERIFY(window.command(QStringLiteral("read")).contains(QLatin1String("[05 33] [5] [9600,n,8,1]")));
+    const QString all = window.output();
+    QVERIFY2(!all.contains(QLatin1String("message ")), qPrintable(all));
+}
+
+QTEST_GUILESS_MAIN(TestVm)
+#include "tst_vm.moc"
