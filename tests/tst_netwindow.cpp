@@ -185,6 +185,19 @@ void TestNetWindow::connectionRefused()
             .arg(url, url.section(u':', -1)));
 }
 
+namespace {
+// Counts the paints of the widget it watches: the window keeps painting during a wait.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+}
+
 // A full listener lets the connection neither come nor fail, for the whole three
 // seconds of the bound.
 void TestNetWindow::connectingKeepsPaintingAndTakesNoSecondPress()
@@ -193,15 +206,7 @@ void TestNetWindow::connectingKeepsPaintingAndTakesNoSecondPress()
     QVERIFY(listener.isReady());
     startWindow(QStringLiteral("rfc2217://127.0.0.1:%1").arg(listener.port()));
 
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     bool enabledMeanwhile = true;
     bool toggleMeanwhile = false;
     QTimer::singleShot(500, this, [&] {
@@ -232,15 +237,7 @@ void TestNetWindow::closingKeepsPaintingAndTakesNoSecondPress()
     m_form->Command1->click();
     QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("open"));
 
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     bool enabledMeanwhile = true;
     QTimer::singleShot(200, this, [&] {
         m_form->Text1->installEventFilter(&counter);
