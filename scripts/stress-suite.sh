@@ -96,8 +96,10 @@ for condition in "${conditions[@]}"; do
     start=$SECONDS
     # timeout signals its whole process group, which setsid made the run's own: ctest, its
     # tests and what they started. (ctest's --stop-time spares a test already running.)
+    # The test machine's suite is left out, as ./test.sh leaves it out: it needs the
+    # machine that ./test.sh --vm makes.
     for ((copy = 1; copy <= copies; copy++)); do
-        PARAM7316_STRESS_COPY=$copy setsid timeout --kill-after=10 "${minutes}m" ctest --preset stress -j"$jobs" \
+        PARAM7316_STRESS_COPY=$copy setsid timeout --kill-after=10 "${minutes}m" ctest --preset stress -j"$jobs" -LE vm \
             --repeat until-fail:"$repeat" "${filter[@]}" >"build-stress-$copy/stress-$condition.log" 2>&1 &
         sessions+=($!)
     done
