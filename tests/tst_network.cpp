@@ -71,7 +71,7 @@ private slots:
     void floodingServerIsBounded();
 
 private:
-    bool openOver(Ser2net::Accepter accepter, const QStringList &options = {});
+    bool openOver(Ser2net::Accepter accepter, const QStringList &options = {}, QTcpSocket *keeper = nullptr);
     // Opens over a ser2net that a second client keeps the device open in.
     bool openHeldOver(Ser2net::Accepter accepter, QTcpSocket *keeper);
     void openTimesOutAtTheLimit();
@@ -200,12 +200,20 @@ void TestNetwork::cleanup()
     qunsetenv(Variable);
 }
 
-bool TestNetwork::openOver(Ser2net::Accepter accepter, const QStringList &options)
+bool TestNetwork::openOver(Ser2net::Accepter accepter, const QStringList &options, QTcpSocket *keeper)
 {
     m_server = std::make_unique<Ser2net>(m_device->slavePath(), accepter, options);
     if (!m_server->isReady()) {
         qWarning("%s", qPrintable(m_server->error()));
         return false;
+    }
+    // A connection the kernel has completed may still wait for ser2net to take it, and
+    // ser2net takes its clients in the order they came: a keeper connected first is
+    // taken before the port's client, so that client is never the last one to leave.
+    if (keeper) {
+        keeper->connectToHost(QHostAddress::LocalHost, m_server->port());
+        if (!keeper->waitForConnected(3000))
+            return false;
     }
     qputenv(Variable, m_server->url().toLatin1());
     m_port->setRThreshold(1);
@@ -221,10 +229,7 @@ bool TestNetwork::openOver(Ser2net::Accepter accepter, const QStringList &option
 // first). A second client keeps the device open, as a line that stays up.
 bool TestNetwork::openHeldOver(Ser2net::Accepter accepter, QTcpSocket *keeper)
 {
-    if (!openOver(accepter, {QStringLiteral("max-connections: 2")}))
-        return false;
-    keeper->connectToHost(QHostAddress::LocalHost, m_server->port());
-    return keeper->waitForConnected(3000);
+    return openOver(accepter, {QStringLiteral("max-connections: 2")}, keeper);
 }
 
 void TestNetwork::portUrl_data()
