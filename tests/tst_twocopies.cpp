@@ -18,7 +18,9 @@ const QByteArray Raised = "another start asked for this window; it was brought t
 const QByteArray Handed = "already running";
 const QByteArray NoAnswer = "does not answer; this start opens a window of its own";
 const QString Title = QStringLiteral("7316 参数设置");
-constexpr int StartLimitMs = 10'000;
+// Generous: under the sanitizers, with Qt's frames unwound in full, on a busy machine a
+// window takes many seconds to start.
+constexpr int StartLimitMs = 30'000;
 }
 
 // The window program started twice: the second start on the same display ends at once
