@@ -898,12 +898,10 @@ void TestCli::mapAndUnmap()
     const QStringList readCom6{"read", "--port", "COM6"};
     const QProcessEnvironment english = ProgramRun::withLocale(English);
     const bool namespaces = ProgramRun::finished(QStringLiteral("unshare"), {"-r", "-m", "true"}, english).status == 0;
-    const Run unmapped = namespaces
-        ? ProgramRun::finished(QStringLiteral("unshare"),
-            QStringList{"-r", "-m", "sh", "-c", "mount -t tmpfs none /var/lock && exec \"$@\"", "sh", CliRun::program()}
-                + readCom6,
-            english)
-        : cli(readCom6);
+    const QStringList ownLocks{"-r", "-m", "sh", "-c", "mount -t tmpfs none /var/lock && exec \"$@\"", "sh"};
+    const QStringList inOwnLocks = ownLocks + QStringList{CliRun::program()} + readCom6;
+    const Run unmapped
+        = namespaces ? ProgramRun::finished(QStringLiteral("unshare"), inOwnLocks, english) : cli(readCom6);
     QCOMPARE(unmapped.status, 3);
     const QString hint = QStringLiteral("\nparam7316-cli ports --map COM6=/dev/ttyUSB0 maps COM6 to another device (in "
                                         "%1); the environment variable PARAM7316_COM6 can name it too.");

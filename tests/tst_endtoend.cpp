@@ -241,10 +241,9 @@ void TestEndToEnd::comOneIsTheAdapter()
     FormDriver::pick(m_form->Combo2, QStringLiteral("COM3"));
     m_form->Command1->click();
     QCOMPARE(FormDriver::portPanel(*m_form), QStringLiteral("closed"));
-    QCOMPARE(m_messages,
-        QStringList{QStringLiteral("无法打开串口 COM3（%1）。\n这里没有串口：%1 只是系统预留的设备名，后面没有串口芯片"
-                                   "（UART）。\n已连接的 USB 转换器：COM1（%2）。")
-                        .arg(placeholder, adapter)});
+    const QString told = QStringLiteral("无法打开串口 COM3（%1）。\n这里没有串口：%1 只是系统预留的设备名，后面没有串口"
+                                        "芯片（UART）。\n已连接的 USB 转换器：COM1（%2）。");
+    QCOMPARE(m_messages, QStringList{told.arg(placeholder, adapter)});
     QCOMPARE(other.readAvailable(), QByteArray());
 }
 #endif

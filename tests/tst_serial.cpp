@@ -344,9 +344,9 @@ void TestSerial::closingWaitsUntilTheFrameIsOut()
     QCOMPARE(m_port->isOpen(), false);
     QVERIFY2(took >= frameMs && took < frameMs + SerialPortTransport::DrainMarginMs + 1000,
         qPrintable(QString::number(took)));
+    const QString seen = QVariant::fromValue(speeds).toStringList().join(u' ');
     QVERIFY2(!speeds.isEmpty() && speeds.count(2400) == speeds.size(),
-        qPrintable(QStringLiteral("speeds seen while closing: %1")
-                       .arg(QVariant::fromValue(speeds).toStringList().join(u' '))));
+        qPrintable(QStringLiteral("speeds seen while closing: %1").arg(seen)));
     QCOMPARE(m_device->read(14).toHex(' '), QByteArray("3e 46 46 54 4f 30 31 31 30 33 30 31 25 3c"));
 }
 

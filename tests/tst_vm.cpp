@@ -404,11 +404,8 @@ void TestVm::windowUnderFlood()
     flood.stop();
     qInfo("resident %lld kB after 2 s of flood, %lld kB after 10 s; %lld bytes flooded", early, late, flooded);
     QVERIFY2(flooded > 100'000, qPrintable(QStringLiteral("only %1 bytes went out").arg(flooded)));
-    QVERIFY2(early > 0 && late - early < 512,
-        qPrintable(QStringLiteral("resident %1 kB after 2 s, %2 kB after 10 s, %3 bytes flooded")
-                       .arg(early)
-                       .arg(late)
-                       .arg(flooded)));
+    const QString resident = QStringLiteral("resident %1 kB after 2 s, %2 kB after 10 s, %3 bytes flooded");
+    QVERIFY2(early > 0 && late - early < 512, qPrintable(resident.arg(early).arg(late).arg(flooded)));
     // What the flood left on its way is taken before the Read.
     QTRY_COMPARE_WITH_TIMEOUT(device.waitingForHost(), 0, 30'000);
     QTest::qWait(0);

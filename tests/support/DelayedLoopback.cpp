@@ -70,8 +70,8 @@ std::vector<quint32> queuedIds(const char *bytes, ssize_t size)
 {
     std::vector<quint32> ids;
     int left = int(size);
-    for (auto *header = reinterpret_cast<const nlmsghdr *>(bytes); NLMSG_OK(header, left);
-         header = NLMSG_NEXT(header, left)) {
+    const auto *header = reinterpret_cast<const nlmsghdr *>(bytes);
+    for (; NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
         if (header->nlmsg_type != ((NFNL_SUBSYS_QUEUE << 8) | NFQNL_MSG_PACKET))
             continue;
         const char *end = reinterpret_cast<const char *>(header) + header->nlmsg_len;

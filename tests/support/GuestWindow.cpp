@@ -18,10 +18,9 @@ bool GuestWindow::start()
 {
     // The guest's shell keeps the FIFO open for writing on descriptor 3, so that the
     // window never reads its end between two commands.
-    const TestMachine::Result started
-        = m_machine.run(QStringLiteral("mkfifo /host/tmp/window.in; exec 3<>/host/tmp/window.in; as-user %1 "
-                                       "</host/tmp/window.in >/host/tmp/window.out 2>&1 &")
-                            .arg(Window));
+    const QString start = QStringLiteral("mkfifo /host/tmp/window.in; exec 3<>/host/tmp/window.in; as-user %1 "
+                                         "</host/tmp/window.in >/host/tmp/window.out 2>&1 &");
+    const TestMachine::Result started = m_machine.run(start.arg(Window));
     return started.status == 0 && command(QStringLiteral("state")).contains(QLatin1String("done state"));
 }
 

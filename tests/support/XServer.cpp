@@ -56,8 +56,8 @@ QList<QRect> XServer::windowsTitled(const QString &title) const
     xwininfo.start(m_xwininfo, {QStringLiteral("-root"), QStringLiteral("-children")});
     xwininfo.waitForFinished();
     // A child's line: 0x400006 "TITLE": ("param7316" "7316")  577x492+181+193  +181+193
-    const QRegularExpression line(QStringLiteral("^\\s*0x[0-9a-f]+ \"%1\":.*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s")
-                                      .arg(QRegularExpression::escape(title)));
+    const QString pattern = QStringLiteral("^\\s*0x[0-9a-f]+ \"%1\":.*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s");
+    const QRegularExpression line(pattern.arg(QRegularExpression::escape(title)));
     QList<QRect> places;
     for (const QString &text : QString::fromUtf8(xwininfo.readAllStandardOutput()).split(u'\n')) {
         const QRegularExpressionMatch match = line.match(text);
