@@ -210,10 +210,17 @@ bool TestNetwork::openOver(Ser2net::Accepter accepter, const QStringList &option
     // A connection the kernel has completed may still wait for ser2net to take it, and
     // ser2net takes its clients in the order they came: a keeper connected first is
     // taken before the port's client, so that client is never the last one to leave.
+    // ser2net 4.6 counts a Telnet client as there only once it has answered the server's
+    // DO COM-PORT-OPTION (or after 4 s), so the keeper answers it at once: it refuses.
     if (keeper) {
         keeper->connectToHost(QHostAddress::LocalHost, m_server->port());
         if (!keeper->waitForConnected(3000))
             return false;
+        if (accepter != Ser2net::Accepter::Tcp) {
+            keeper->write(hex("FF FC 2C"));
+            if (!keeper->waitForBytesWritten(3000))
+                return false;
+        }
     }
     qputenv(Variable, m_server->url().toLatin1());
     m_port->setRThreshold(1);
