@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in build/ and runs every test.
-#   ./test.sh [--sanitize] [--lint] [--vm]
+#   ./test.sh [--sanitize] [--lint [--no-tidy]] [--vm]
 #   --sanitize  builds in build-asan/ with AddressSanitizer and UBSan and runs every
 #               test there, halting on error
 #   --lint      checks the format (clang-format), runs clang-tidy (.clang-tidy) on the
 #               compile commands of build/ (built first if it is not), compiles the code
 #               that a Windows build takes with MinGW-w64, and checks the scripts
-#               (shellcheck)
+#               (shellcheck); with --no-tidy, all but clang-tidy (CI runs that with the
+#               newest clang, Debian 13's, alone)
 #   --vm        runs the tests of the programs on real kernel drivers (an FTDI adapter,
 #               a 16550 UART) in a test machine under QEMU, made once and cached by
 #               scripts/vm-image.sh (docs/vm.md); a plain run leaves them out
@@ -17,11 +18,13 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 
 modes=()
+tidy=true
 for arg; do
     case $arg in
     --sanitize) modes+=(sanitize) ;;
     --lint) modes+=(lint) ;;
     --vm) modes+=(vm) ;;
+    --no-tidy) tidy=false ;;
     -h | --help) script_usage 0 ;;
     *) unknown_option "$arg" ;;
     esac
@@ -77,6 +80,17 @@ shell_scripts() {
     done
 }
 
+clang_tidy() {
+    local sources
+    mapfile -t sources < <(git ls-files '*.cpp' | grep -v '^tests/fuzz/')
+    echo "lint: clang-tidy on ${#sources[@]} files"
+    # clang-tidy counts on standard error the warnings it saw in Qt's and the system's
+    # headers ("N warnings generated."); only its findings in this code are shown, and
+    # they fail the run.
+    printf '%s\n' "${sources[@]}" | xargs -d '\n' -P"$(nproc)" -n1 clang-tidy -p build --quiet 2>&1 |
+        { grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; }
+}
+
 lint() {
     # Google Benchmark too: without it the protocol micro-benchmark is not built, and
     # clang-tidy would meet its source without compile commands.
@@ -91,13 +105,7 @@ lint() {
     clang-format --dry-run --Werror "${sources[@]}"
     # The same folder as the tests' build: when they ran, nothing is built again.
     configure_and_build lint
-    mapfile -t sources < <(git ls-files '*.cpp' | grep -v '^tests/fuzz/')
-    echo "lint: clang-tidy on ${#sources[@]} files"
-    # clang-tidy counts on standard error the warnings it saw in Qt's and the system's
-    # headers ("N warnings generated."); only its findings in this code are shown, and
-    # they fail the run.
-    printf '%s\n' "${sources[@]}" | xargs -d '\n' -P"$(nproc)" -n1 clang-tidy -p build --quiet 2>&1 |
-        { grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; }
+    $tidy && clang_tidy
     windows_compile_check build
     echo "lint: clean"
 }

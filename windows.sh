@@ -11,13 +11,18 @@
 #      build-win/param7316-<version>-win64-setup.exe, the installer tried under Wine:
 #      installed silently per machine and per user, started, uninstalled, and nothing
 #      of it left behind.
-# It takes no options (--in-root is its own part inside the root).
+#   ./windows.sh [--qt]
+#   --qt  step 1 alone: builds and caches Qt for Windows (CI runs it at the lowest
+#         priority beside the Debian checks, on the processor time their tests leave)
+# (--in-root is its own part inside the root.)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 cache=/var/cache/param7316
+qt_only=false
 case ${1:-} in
 '' | --in-root) ;;
+--qt) qt_only=true ;;
 -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
 *) echo "windows.sh: unknown option or argument \"$1\"" >&2; exit 2 ;;
 esac
@@ -30,9 +35,10 @@ if [[ ${1:-} != --in-root ]]; then
     # Downloaded packages are kept between runs, like the built Qt.
     exec scripts/debian-root.sh --bind "$host_cache:$cache" \
         --bind "$host_cache/apt-trixie:/var/cache/apt/archives" \
-        --bind "$PWD:/root/param7316" 13 /root/param7316/windows.sh --in-root "$epoch"
+        --bind "$PWD:/root/param7316" 13 /root/param7316/windows.sh --in-root "$epoch" "$qt_only"
 fi
 export SOURCE_DATE_EPOCH=${2:?windows.sh --in-root needs the source date}
+qt_only=${3:-false}
 
 source scripts/deps.sh
 TIMEFORMAT='%0R s elapsed, %0U s user, %0S s system'
@@ -78,6 +84,7 @@ if [[ ! -e $qt/.complete ]]; then
 else
     echo "windows: Qt $qt_version for Windows from $qt"
 fi
+! $qt_only || exit 0
 exec 8<"$qt"
 flock -s 8
 flock -u 9

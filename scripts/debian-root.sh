@@ -56,6 +56,9 @@ mirror=${PARAM7316_MIRROR:-http://deb.debian.org/debian}
 cache=${PARAM7316_ROOT_CACHE:-/var/cache/param7316/roots}
 base=$cache/$release-minbase.tar
 mkdir -p "$cache"
+# Two runs at once (CI builds Qt for Windows in one beside the checks) make it once.
+exec {base_lock}>"$base.lock"
+flock "$base_lock"
 if [[ ! -s $base ]]; then
     echo "debian-root: making a $release base system with debootstrap (cached in $base)"
     work=$(mktemp -d "$cache/.debootstrap.XXXXXX")
@@ -68,6 +71,7 @@ if [[ ! -s $base ]]; then
     rm -rf --one-file-system "$work"
     trap - EXIT
 fi
+exec {base_lock}>&-
 
 if [[ -n $keep ]]; then
     root=$(mkdir -p "$keep" && cd "$keep" && pwd)
