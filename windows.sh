@@ -70,17 +70,8 @@ if [[ ! -e $qt/.complete ]]; then
     # Qt's own Chinese for the standard buttons ("确定"), of the same version.
     install -D -m 644 /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt/translations/qtbase_zh_CN.qm"
     touch "$qt/.complete"
-    # A Qt built another way is removed once it has not been used for a day, unless a
-    # run is building or using it now.
-    find "$cache" -maxdepth 1 -name 'qt-win-*.lock' ! -path "$qt.lock" -mmin +1440 -print0 |
-        while IFS= read -r -d '' lock; do
-            old=${lock%.lock}
-            # shellcheck disable=SC2016 # $0 is the inner shell's
-            if flock -n "$lock" bash -c '[[ ! -e $0 ]] || flock -n "$0" rm -rf "$0"' "$old"; then
-                rm -f "$lock"
-                echo "windows: removed $old, unused for a day"
-            fi
-        done
+    # A Qt built another way is removed once it has not been used for a day.
+    prune_unused "$cache" qt-win "$qt"
 else
     echo "windows: Qt $qt_version for Windows from $qt"
 fi

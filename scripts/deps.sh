@@ -194,3 +194,20 @@ unknown_option() {
     echo "${0##*/}: unknown option or argument \"$1\"" >&2
     script_usage 2
 }
+
+# prune_unused CACHE PREFIX KEEP: removes the folders CACHE/PREFIX-* made another way
+# (another kernel, Qt built with other options) whose lock file says they have not been
+# used for a day, unless a run is making one now (it holds the lock file) or using one
+# (a shared lock on the folder); KEEP is the folder this run uses.
+prune_unused() {
+    local cache=$1 prefix=$2 keep=$3 lock old
+    find "$cache" -maxdepth 1 -name "$prefix-*.lock" ! -path "$keep.lock" -mmin +1440 -print0 |
+        while IFS= read -r -d '' lock; do
+            old=${lock%.lock}
+            # shellcheck disable=SC2016 # $0 is the inner shell's
+            if flock -n "$lock" bash -c '[[ ! -e $0 ]] || flock -n "$0" rm -rf "$0"' "$old"; then
+                rm -f "$lock"
+                echo "${0##*/}: removed $old, unused for a day" >&2
+            fi
+        done
+}

@@ -15,6 +15,8 @@
 # kernel whose modules are compressed (./test.sh --vm installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/deps.sh
+source "$here/deps.sh"
 (($# == 0)) || { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0" >&2; exit 2; }
 
 # The drivers the machine's devices need, beyond what Debian's kernel has built in (the
@@ -78,14 +80,6 @@ if [[ ! -e $image/.complete ]]; then
     cp "$work/kernel/boot/vmlinuz-$version" "$image/vmlinuz"
     (cd "$initramfs" && find . | LC_ALL=C sort | cpio -o -H newc --quiet | gzip -1) >"$image/initrd.img"
     touch "$image/.complete"
-    find "$cache" -maxdepth 1 -name 'vm-*.lock' ! -path "$image.lock" -mmin +1440 -print0 |
-        while IFS= read -r -d '' lock; do
-            old=${lock%.lock}
-            # shellcheck disable=SC2016 # $0 is the inner shell's
-            if flock -n "$lock" bash -c 'rm -rf "$0"' "$old"; then
-                rm -f "$lock"
-                echo "vm-image: removed $old, unused for a day" >&2
-            fi
-        done
+    prune_unused "$cache" vm "$image"
 fi
 echo "$image"
