@@ -36,6 +36,8 @@ private slots:
 private:
     // Boots a machine with the adapter or the UART (or both) wired to these ttys.
     static std::unique_ptr<TestMachine> boot(const QString &adapterTty, const QString &uartTty);
+    // A machine with the device behind its adapter (/dev/ttyUSB0) or its UART (/dev/ttyS1).
+    static std::unique_ptr<TestMachine> bootBehind(bool adapter, const QString &deviceTty);
 };
 
 namespace {
@@ -107,6 +109,11 @@ std::unique_ptr<TestMachine> TestVm::boot(const QString &adapterTty, const QStri
     return machine;
 }
 
+std::unique_ptr<TestMachine> TestVm::bootBehind(bool adapter, const QString &deviceTty)
+{
+    return adapter ? boot(deviceTty, {}) : boot({}, deviceTty);
+}
+
 void TestVm::cliOnEachPort_data()
 {
     QTest::addColumn<bool>("adapter");
@@ -129,7 +136,7 @@ void TestVm::cliOnEachPort()
     const Port &port = adapter ? Adapter : Uart;
     SimProcess sim({"--addr", "17", "--baud", QString::number(baud)});
     QVERIFY(sim.isReady());
-    const auto machine = boot(adapter ? sim.device() : QString(), adapter ? QString() : sim.device());
+    const auto machine = bootBehind(adapter, sim.device());
     QVERIFY(machine);
 
     const QString line = QStringLiteral("%1,n,8,1").arg(baud);
@@ -169,7 +176,7 @@ void TestVm::commissionOnEachPort()
     const Port &port = adapter ? Adapter : Uart;
     SimProcess sim({"--devices", "2", "--swap-ms", "800"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(adapter ? sim.device() : QString(), adapter ? QString() : sim.device());
+    const auto machine = bootBehind(adapter, sim.device());
     QVERIFY(machine);
 
     const TestMachine::Result run = machine->run(cli(QStringLiteral("commission --port %1 --first 05 --last 06 "
@@ -356,7 +363,7 @@ void TestVm::setThenClose()
     const Port &port = adapter ? Adapter : Uart;
     SimProcess sim({"--baud", "2400"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(adapter ? sim.device() : QString(), adapter ? QString() : sim.device());
+    const auto machine = bootBehind(adapter, sim.device());
     QVERIFY(machine);
     GuestWindow window(*machine);
     QVERIFY2(window.start(), qPrintable(window.output()));
