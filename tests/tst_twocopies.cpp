@@ -13,6 +13,14 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+// Skips the test without two X servers. QSKIP returns from the function it stands in,
+// so it must stand in the test function itself: from a helper the test would go on.
+#define NEED_X()                                                                                                       \
+    do {                                                                                                               \
+        if (!m_noX.isEmpty())                                                                                          \
+            QSKIP(qPrintable(m_noX));                                                                                  \
+    } while (false)
+
 namespace {
 const QByteArray Raised = "another start asked for this window; it was brought to the front";
 const QByteArray Handed = "already running";
@@ -64,8 +72,6 @@ private:
     static bool hasRaised(QProcess &copy, QByteArray *seen) { return hasSaid(copy, seen, Raised); }
     // A third start that hands over to the copy, which raises its window.
     void handsOverTo(QProcess &copy, const Display &display, const QStringList &arguments = {});
-    // Skips the test without two X servers.
-    void needX();
     // Names a display of the test's X servers: %1 is the first's number, %2 the second's.
     QString xDisplay(QString name) const;
 
@@ -102,12 +108,6 @@ QString TestTwoCopies::xDisplay(QString name) const
 {
     return name.replace(QStringLiteral("%1"), QString::number(m_x[0].number()))
         .replace(QStringLiteral("%2"), QString::number(m_x[1].number()));
-}
-
-void TestTwoCopies::needX()
-{
-    if (!m_noX.isEmpty())
-        QSKIP(qPrintable(m_noX));
 }
 
 QProcess *TestTwoCopies::start(const Display &display, const QStringList &arguments, const QString &temp)
@@ -234,7 +234,7 @@ void TestTwoCopies::displays_data()
 // windows stay and each raises its own at a later start there.
 void TestTwoCopies::displays()
 {
-    needX();
+    NEED_X();
     QFETCH(QString, firstPlatform);
     QFETCH(QString, firstName);
     QFETCH(QString, secondPlatform);
@@ -269,7 +269,7 @@ void TestTwoCopies::displays()
 // a plain start raises. With the first gone, a new window takes its place.
 void TestTwoCopies::newWindowOpensBeside()
 {
-    needX();
+    NEED_X();
     const Display display{QStringLiteral("xcb"), QStringLiteral(":%1").arg(m_x[0].number())};
     QProcess *const first = start(display, {QStringLiteral("--new-window")});
     QVERIFY2(!waitUntilHolding(*first).isEmpty(), "the first new window did not take the first place");
@@ -299,7 +299,7 @@ void TestTwoCopies::newWindowOpensBeside()
 // start to open its window, as ever, where the layout has it.
 void TestTwoCopies::unusableFolderOpensWindows()
 {
-    needX();
+    NEED_X();
     QFile file(m_temp->filePath(QStringLiteral("file")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
