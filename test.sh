@@ -30,13 +30,6 @@ for arg; do
     esac
 done
 
-# The desktop entry and AppStream checks run as tests when their validators are there;
-# Google Benchmark lets the build include the protocol micro-benchmarks; ser2net is the
-# serial server that the network tests and benchmarks run the tool against; iptables
-# queues a test namespace's loopback packets, which the slow-handshake test holds back;
-# Xvfb gives tst_twocopies two X displays of its own and xwininfo (x11-utils) where the
-# windows stand on them (without them those cases are skipped, saying so).
-TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net iptables xvfb x11-utils)
 # The test machine: QEMU runs it; busybox-static is its initramfs's userland, cpio packs
 # it, kmod's modprobe and depmod order the unpacked kernel's modules, and xz-utils and
 # zstd unpack them where the kernel package ships them compressed. The kernel itself

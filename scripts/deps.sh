@@ -145,6 +145,15 @@ known_to_apt() {
 BUILD_PACKAGES=(g++ make cmake qt6-base-dev qt6-serialport-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     fonts-wqy-microhei librsvg2-bin)
 
+# The desktop entry and AppStream checks run as tests when their validators are there;
+# Google Benchmark lets the build include the protocol micro-benchmarks; ser2net is the
+# serial server that the network tests and benchmarks run the tool against; iptables
+# queues a test namespace's loopback packets, which the slow-handshake test holds back;
+# Xvfb gives tst_twocopies two X displays of its own and xwininfo (x11-utils) where the
+# windows stand on them (without them those cases are skipped, saying so).
+# shellcheck disable=SC2034 # used by the scripts that source this file
+TEST_PACKAGES=(desktop-file-utils appstream libbenchmark-dev ser2net iptables xvfb x11-utils)
+
 # configure_and_build PRESET [CMAKE_OPTION...] [-- TARGET...]: configures with a preset of
 # CMakePresets.json (and the options given, e.g. -DVAR=VALUE) and builds the targets
 # named (all when none are). One line per stage; the build's output goes to build.log in

@@ -48,7 +48,7 @@ while (($#)); do
 done
 
 # What ./test.sh installs for its tests.
-install_missing "${BUILD_PACKAGES[@]}" desktop-file-utils appstream libbenchmark-dev ser2net
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 # The ctest runs, each in a session of its own (setsid), and the busy loops: whatever
 # ends this script ends them with it, tests and their servers included.
