@@ -211,7 +211,8 @@ bool TestNetwork::openOver(Ser2net::Accepter accepter, const QStringList &option
     // ser2net takes its clients in the order they came: a keeper connected first is
     // taken before the port's client, so that client is never the last one to leave.
     // ser2net 4.6 counts a Telnet client as there only once it has answered the server's
-    // DO COM-PORT-OPTION (or after 4 s), so the keeper answers it at once: it refuses.
+    // DO COM-PORT-OPTION (its trace shows no opening before), so the keeper answers it at
+    // once: it refuses.
     if (keeper) {
         keeper->connectToHost(QHostAddress::LocalHost, m_server->port());
         if (!keeper->waitForConnected(3000))
