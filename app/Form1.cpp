@@ -237,15 +237,28 @@ void Form1::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
+// What the handler has just changed (the lamp and 打开串口 of a lost port, the port in use
+// back in the list) is drawn before the box is built: building it may take a moment,
+// and the window must not show the old state behind it meanwhile.
 void Form1::message(const QString &text)
 {
-    if (!m_closing)
-        m_message(text);
+    if (m_closing)
+        return;
+    repaint();
+    m_message(text);
 }
 
 void Form1::showModalMessage(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, AppTitle, text, QMessageBox::Ok, parent);
+    QMessageBox box(parent);
+    // Where the platform gives standard buttons an icon (X11 outside GNOME, KDE), the OK
+    // button's icon is looked up in the icon theme, and without the theme's cache that is
+    // one file after another in each of its folders: seconds on a slow or network disk,
+    // the first box of a run frozen until then. Set before the button is made: no icon.
+    box.setStyleSheet(QStringLiteral("QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0 }"));
+    box.setWindowTitle(AppTitle);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
     // A box as narrow as its short text leaves the window manager no room for the title
     // beside the title bar's icon and buttons ("7… 6"); QMessageBox fixes its size from
     // its layout's minimum, so the width goes in as a spacer across the layout.
