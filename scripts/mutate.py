@@ -38,7 +38,7 @@ TEST_MAP = {
     'tools/sim7316/PtyClients': ['tst_ptyclients', 'tst_sim7316'],
     # What the three programs do alike at their start.
     'tools/common/': ['tst_localenotice', 'tst_sim7316', 'tst_form1', 'tst_clilanguage'],
-    'app/': ['tst_form1', 'tst_endtoend', 'tst_netwindow'],
+    'app/': ['tst_form1', 'tst_boxes', 'tst_endtoend', 'tst_netwindow'],
     # The window program's start: its display, its lock and its command line.
     'app/DisplayKey': ['tst_displaykey', 'tst_twocopies'],
     'app/SingleWindow': ['tst_twocopies'],
