@@ -10,6 +10,7 @@
 #include "XServer.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,6 +41,8 @@ constexpr int ThemeFolders = 200;
 // Each look-up there 2 ms slower, as on a network disk or a thin client's root.
 constexpr int LookupDelayUs = 2000;
 const QColor Red(255, 0, 0);
+// How long the X server may take to draw what it has been sent, with every core busy.
+constexpr int DrawnLimitMs = 5000;
 
 // Writes the theme into data/icons/; returns whether it could.
 bool makeTheme(const QString &data)
@@ -103,7 +106,9 @@ protected:
 private:
     QRect panelOnScreen() const;
     QImage panel() const { return m_screen.grab(panelOnScreen()); }
-    QColor lamp() const;
+    // The lamp's colour in a picture of the panel.
+    QColor lampIn(const QImage &panel) const;
+    QColor lamp() const { return lampIn(panel()); }
     // Waits until the screen shows the panel as the window would now draw it: the lamp
     // in the given colour and nothing still changing.
     QImage settledPanel(const QColor &lampColor);
@@ -117,6 +122,8 @@ private:
     std::unique_ptr<Form1> m_form;
     QElapsedTimer m_clock;
     Seen m_seen;
+    // The panel as the screen must show it when a box is made.
+    QImage m_expected;
     bool m_watching = false;
 };
 
@@ -154,10 +161,9 @@ QRect TestBoxes::panelOnScreen() const
     return QRect(m_form->Frame1->mapToGlobal(QPoint(0, 0)), m_form->Frame1->size());
 }
 
-QColor TestBoxes::lamp() const
+QColor TestBoxes::lampIn(const QImage &panel) const
 {
-    const QPoint centre = m_form->Shape1->mapToGlobal(m_form->Shape1->rect().center());
-    return m_screen.grab(QRect(centre, QSize(1, 1))).pixelColor(0, 0);
+    return panel.pixelColor(m_form->Shape1->mapTo(m_form->Frame1, m_form->Shape1->rect().center()));
 }
 
 QImage TestBoxes::settledPanel(const QColor &lampColor)
@@ -166,7 +172,7 @@ QImage TestBoxes::settledPanel(const QColor &lampColor)
     QImage now;
     const auto settled = [&] {
         last = std::exchange(now, panel());
-        return lamp() == lampColor && now == last;
+        return lampIn(now) == lampColor && now == last;
     };
     if (!QTest::qWaitFor(settled, 5000))
         return {};
@@ -190,7 +196,14 @@ bool TestBoxes::eventFilter(QObject *watched, QEvent *event)
         m_seen.built = true;
         m_seen.builtMs = m_clock.elapsed();
         m_seen.lookupsWhenBuilt = FileLookupWatch::count();
-        m_seen.panelWhenBuilt = panel();
+        // What the window has sent the server by now is drawn in the server's own time,
+        // and another client's request may come first: the panel is read until it shows
+        // what is expected, the window's thread held meanwhile as the box's building
+        // would hold it. A drawing the window has not sent yet never comes.
+        const QDeadlineTimer limit(DrawnLimitMs);
+        do
+            m_seen.panelWhenBuilt = panel();
+        while (m_seen.panelWhenBuilt != m_expected && !limit.hasExpired());
     }
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (box && event->type() == QEvent::Expose && watched == box->windowHandle() && box->windowHandle()->isExposed()
@@ -227,14 +240,14 @@ void TestBoxes::stateIsDrawnBeforeTheBox()
         QIcon::setThemeSearchPaths({m_themeData + QStringLiteral("/none")});
     const QImage closed = settledPanel(Red);
     QVERIFY(!closed.isNull());
-    QImage expected = closed;
+    m_expected = closed;
     if (what == QLatin1String("port lost") || what == QLatin1String("port change refused")) {
         open();
         const QImage opened = settledPanel(Form1::OpenColor);
         QVERIFY(!opened.isNull());
         QVERIFY(opened != closed);
         if (what == QLatin1String("port change refused"))
-            expected = opened;
+            m_expected = opened;
     }
     if (what == QLatin1String("opening fails"))
         qputenv("PARAM7316_COM1", MadeUpDevice::path(QStringLiteral("boxes")).toLocal8Bit());
@@ -258,8 +271,8 @@ void TestBoxes::stateIsDrawnBeforeTheBox()
 
     QVERIFY(!m_seen.text.isEmpty());
     QVERIFY(m_seen.built);
-    QCOMPARE(m_seen.panelWhenBuilt, expected);
-    QCOMPARE(m_seen.lampWhenShown, expected == closed ? Red : Form1::OpenColor);
+    QCOMPARE(m_seen.panelWhenBuilt, m_expected);
+    QCOMPARE(m_seen.lampWhenShown, m_expected == closed ? Red : Form1::OpenColor);
     QCOMPARE(m_seen.lookupsWhenShown, 0);
 }
 
