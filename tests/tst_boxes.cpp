@@ -68,7 +68,6 @@ struct Seen
 {
     bool built = false;
     QImage panelWhenBuilt;
-    int lookupsWhenBuilt = -1;
     qint64 builtMs = -1;
     bool shown = false;
     QColor lampWhenShown;
@@ -195,7 +194,6 @@ bool TestBoxes::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
         m_seen.built = true;
         m_seen.builtMs = m_clock.elapsed();
-        m_seen.lookupsWhenBuilt = FileLookupWatch::count();
         // What the window has sent the server by now is drawn in the server's own time,
         // and another client's request may come first: the panel is read until it shows
         // what is expected, the window's thread held meanwhile as the box's building
