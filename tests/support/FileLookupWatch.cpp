@@ -11,7 +11,6 @@
 struct stat;
 struct stat64;
 struct statx;
-struct __dirstream;
 
 namespace {
 // Long enough for any temporary folder's path.
@@ -135,9 +134,10 @@ int openat(int directory, const char *path, int flags, ...)
     return next(directory, path, flags, mode);
 }
 
-__dirstream *opendir(const char *path)
+// The C library's DIR, which only it looks into.
+void *opendir(const char *path)
 {
-    static const auto next = real<__dirstream *(*)(const char *)>("opendir");
+    static const auto next = real<void *(*)(const char *)>("opendir");
     lookingUp(path);
     return next(path);
 }

@@ -33,9 +33,8 @@ QImage ScreenGrab::grab(const QRect &rect) const
         qint16(rect.x()), qint16(rect.y()), quint16(rect.width()), quint16(rect.height()), ~0u);
     const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
         xcb_get_image_reply(m_connection, cookie, nullptr), &std::free);
-    const qsizetype bytes = qsizetype(rect.width()) * rect.height() * 4;
-    if (!reply || xcb_get_image_data_length(reply.get()) < bytes)
+    const qsizetype line = qsizetype(rect.width()) * 4;
+    if (!reply || xcb_get_image_data_length(reply.get()) < line * rect.height())
         return {};
-    return QImage(xcb_get_image_data(reply.get()), rect.width(), rect.height(), rect.width() * 4, QImage::Format_RGB32)
-        .copy();
+    return QImage(xcb_get_image_data(reply.get()), rect.width(), rect.height(), line, QImage::Format_RGB32).copy();
 }
