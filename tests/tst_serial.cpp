@@ -70,7 +70,8 @@ private slots:
     void closingWithNothingToSendDoesNotWait();
     void closingToADeviceThatTakesNothingEnds();
     void portLostWhileClosingEndsTheWait();
-    void pulledWhileClosingAndPluggedBackOpens();
+    void pulledAndPluggedBackOpens_data();
+    void pulledAndPluggedBackOpens();
     void openingInsideTheClosesWait();
     void controlRaisesReceiveEventsAtItsThreshold();
     void openFailures();
@@ -399,12 +400,21 @@ void TestSerial::portLostWhileClosingEndsTheWait()
     QCOMPARE(lost.size(), 0);
 }
 
-// The adapter pulled 100 ms into the close's wait for 1000 bytes (4.2 s at 2400), then
-// plugged back under its name: the next 打开串口 opens it, with no failure, and it
-// carries bytes both ways; the close had let go of the old device, and the next close
-// does not wait for the bytes the old one dropped.
-void TestSerial::pulledWhileClosingAndPluggedBackOpens()
+void TestSerial::pulledAndPluggedBackOpens_data()
 {
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("pulled while open") << false;
+    QTest::newRow("pulled during the close's wait") << true;
+}
+
+// The adapter pulled 100 ms after 1000 bytes were written (4.2 s at 2400), while the port
+// is open (told lost) or during the close's wait for them (not told), then plugged back
+// under its name: the next 打开串口 opens it, with no failure, and it carries bytes both
+// ways; the old device was let go of, and the next close does not wait for the bytes
+// that went with it.
+void TestSerial::pulledAndPluggedBackOpens()
+{
+    QFETCH(bool, closing);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString name = dir.filePath(QStringLiteral("ttyUSB0"));
@@ -421,9 +431,14 @@ void TestSerial::pulledWhileClosingAndPluggedBackOpens()
     QTimer::singleShot(100, this, [this] { m_device->closeMaster(); });
     QElapsedTimer clock;
     clock.start();
-    control.setPortOpen(false);
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    if (closing) {
+        control.setPortOpen(false);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    } else {
+        QVERIFY(lost.wait(2000));
+    }
     QCOMPARE(control.PortOpen(), false);
+    QCOMPARE(lost.size(), closing ? 0 : 1);
 
     PtyDevice back;
     QVERIFY(back.isValid());
@@ -439,7 +454,7 @@ void TestSerial::pulledWhileClosingAndPluggedBackOpens()
     QTRY_COMPARE(control.InBufferCount(), 2);
     QCOMPARE(control.Input().toHex(' '), QByteArray("01 33"));
     QVERIFY(!events.isEmpty());
-    QCOMPARE(lost.size(), 0);
+    QCOMPARE(lost.size(), closing ? 0 : 1);
     // Nothing of the old device's 1000 bytes is waited for: 7 bytes take 29 ms.
     clock.restart();
     control.setPortOpen(false);
