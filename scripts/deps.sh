@@ -1,8 +1,22 @@
 # Sourced by the scripts: installs the Debian packages that are missing, and builds.
 # shellcheck shell=bash
 
-# Another install holding dpkg's lock is waited for rather than failed on.
-APT=(apt-get -o DPkg::Lock::Timeout=600 -qq)
+# apt-get in the C locale: its messages about locks are read below, and a technician's
+# desktop may speak Chinese.
+APT=(LC_ALL=C apt-get -qq)
+
+# Another package manager at work holds one of apt's locks: dpkg's (lock-frontend, lock),
+# the package lists' (an update) or the download cache's (/var/cache/apt/archives/lock,
+# held while packages are downloaded, by the system's own updates in the first minutes of
+# a fresh desktop, another apt-get, another script's install; ./windows.sh's roots share
+# one cache). apt waits by itself for dpkg's alone, and silently, so every apt-get here
+# that fails on a lock is run again every APT_LOCK_POLL s, saying once per lock what it
+# waits for, until PARAM7316_APT_LOCK_WAIT s (default 600) have gone by in the script's
+# waits in all. Nothing has been changed by a run that failed to get a lock: apt takes
+# them before it downloads or installs anything.
+APT_LOCK_WAIT=${PARAM7316_APT_LOCK_WAIT:-600}
+APT_LOCK_POLL=2
+apt_lock_waited=0
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -60,37 +74,58 @@ install_missing() {
     echo "$script: installing ${all[*]}"
     local log
     log=$(mktemp)
-    if ! "${as_root[@]}" DEBIAN_FRONTEND=noninteractive "${APT[@]}" install -y \
-        --no-install-recommends "${all[@]}" >"$log" 2>&1; then
-        cat "$log" >&2
-        rm -f "$log"
-        echo "$script: apt-get install failed (above)" >&2
-        exit 1
-    fi
+    apt_get "$log" install "${as_root[@]}" DEBIAN_FRONTEND=noninteractive "${APT[@]}" install -y \
+        --no-install-recommends "${all[@]}" || { rm -f "$log"; exit 1; }
     rm -f "$log"
 }
 
-# apt-get update, as root or through the given sudo. DPkg::Lock::Timeout waits for dpkg's
-# lock but not for the package lists' own: another update at the same moment (two
-# scripts side by side, as in CI) fails it at once. So that one is waited for here, up
-# to the same 600 s.
-update_lists() {
-    local output status waited=0
+# apt_get LOG WHAT COMMAND...: runs the apt-get COMMAND (through env or sudo) with its
+# output in LOG, waiting as said at APT_LOCK_WAIT while a lock is held. When it fails,
+# prints its output and why it failed (apt-get WHAT failed, or the lock it gave up on).
+apt_get() {
+    local log=$1 what=$2 status lock holder left said='' start=$SECONDS
+    shift 2
     for (( ; ; )); do
         status=0
-        output=$("$@" "${APT[@]}" update 2>&1) || status=$?
-        if ((status == 0)); then
-            [[ -z $output ]] || echo "$output"
-            return 0
-        fi
-        if [[ $output != *"Could not get lock /var/lib/apt/lists/lock"* ]] || ((waited >= 600)); then
-            echo "$output" >&2
+        "$@" >"$log" 2>&1 || status=$?
+        # "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 812 (apt-get)"
+        lock=$(sed -n 's/^E: Could not get lock \(\/[^ ]*[^ .]\).*/\1/p' "$log" | head -n 1)
+        if ((status == 0)) || [[ -z $lock ]]; then break; fi
+        holder=$(sed -n 's/^E: Could not get lock .* It is held by \(process .*\)$/\1/p' "$log" | head -n 1)
+        # A holder in another PID namespace is process 0 to the kernel here.
+        [[ $holder != "process 0" ]] || holder="a process outside this system (another root or container that shares the folder)"
+        left=$((APT_LOCK_WAIT - apt_lock_waited - (SECONDS - start)))
+        if ((left <= 0)); then
+            cat "$log" >&2
+            echo "${0##*/}: gave up after waiting $((apt_lock_waited + SECONDS - start)) s for $lock:" \
+                "it is still held${holder:+ by $holder}. Let that program finish (or end it) and run" \
+                "./${0##*/} again; PARAM7316_APT_LOCK_WAIT=SECONDS waits longer." >&2
+            apt_lock_waited=$((apt_lock_waited + SECONDS - start))
             return "$status"
         fi
-        ((waited > 0)) || echo "${0##*/}: waiting for another apt-get update to finish" >&2
-        sleep 2
-        waited=$((waited + 2))
+        if [[ $lock != "$said" ]]; then
+            echo "${0##*/}: waiting for $lock${holder:+, held by $holder}: another program is installing" \
+                "or downloading packages (waiting up to $left s more)" >&2
+            said=$lock
+        fi
+        sleep "$APT_LOCK_POLL"
     done
+    apt_lock_waited=$((apt_lock_waited + SECONDS - start))
+    [[ -z $said ]] || ((status)) || echo "${0##*/}: $said is free again: going on" >&2
+    ((status)) || return 0
+    cat "$log" >&2
+    echo "${0##*/}: apt-get $what failed (above)" >&2
+    return "$status"
+}
+
+# apt-get update, as root or through the given sudo; what it says when it succeeds (a
+# source that could not be reached) is shown.
+update_lists() {
+    local log
+    log=$(mktemp)
+    apt_get "$log" update "$@" "${APT[@]}" update || { rm -f "$log"; exit 1; }
+    cat "$log"
+    rm -f "$log"
 }
 
 # Whether sudo runs apt-get without asking for a password: root's sudo rules may allow

@@ -108,6 +108,10 @@ Transport::Failure SerialPortTransport::openLine(const QString &device)
     // What the line queued while the port was closed is no news for whoever opens it.
     // Qt 6.8 empties both buffers in open() on Unix, Qt 6.4 and Windows keep what waits.
     m_port.clear(QSerialPort::AllDirections);
+    // Nor is anything of an earlier opening's still on its way: a close that the device's
+    // loss (or its deadline) ended dropped the rest, and the next close must not wait
+    // out its time.
+    m_lineIdleUs = 0;
     m_hangup.start(m_port);
     return {};
 }

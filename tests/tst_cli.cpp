@@ -939,39 +939,65 @@ void TestCli::settingsFileNotINI()
 
 // How the settings folder is made unwritable: its permissions, a file system of the
 // test's own (a tmpfs in a mount namespace, in a user namespace too, so that no root is
-// needed) mounted read-only or filled up, or a file-size limit on the CLI's process.
+// needed) mounted read-only or filled up, or a file-size limit on the CLI's process; with
+// the file there, and on the first --map, before there is any file. Root writes into a
+// folder without write permission, but not below a plain file.
 void TestCli::settingsFileNotWritten_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("fileThere");
     QTest::addColumn<QStringList>("arguments");
+    const QStringList map{"--map", "COM3=/dev/ttyUSB0"};
     for (const char *fault : {"read-only folder", "read-only file system", "full disk", "file-size limit"}) {
-        QTest::addRow("--map, %s", fault) << fault << QStringList{"--map", "COM3=/dev/ttyUSB0"};
-        QTest::addRow("--unmap, %s", fault) << fault << QStringList{"--unmap", "COM2"};
+        QTest::addRow("--map, %s", fault) << fault << true << map;
+        QTest::addRow("--unmap, %s", fault) << fault << true << QStringList{"--unmap", "COM2"};
+        QTest::addRow("first --map, %s", fault) << fault << false << map;
     }
+    QTest::addRow("first --map, a file where the settings folder would go") << "folder a file" << false << map;
 }
 
-// Says so, exits 2, and leaves the file byte for byte as it was.
+// Says so, exits 2, and leaves the file byte for byte as it was, or no file at all.
 void TestCli::settingsFileNotWritten()
 {
     QFETCH(QString, fault);
+    QFETCH(bool, fileThere);
     QFETCH(QStringList, arguments);
     const QByteArray text = "[ports]\nCOM2=/dev/ttyUSB4\n";
     const QString folder = m_config.path() + QStringLiteral("/param7316");
-    QVERIFY(QDir().mkpath(folder));
+    QString settingsFile = m_settingsFile;
     QFile file(m_settingsFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(text), text.size());
-    file.close();
     const auto removeFile = qScopeGuard([&] { file.remove(); });
+    if (fileThere) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), text.size());
+        file.close();
+    } else {
+        QVERIFY(!file.exists() || file.remove());
+        // A first run finds the user's settings folder without one of the tool's.
+        QVERIFY(!QFileInfo::exists(folder) || QDir().rmdir(folder));
+    }
     const QStringList command = QStringList{CliRun::program(), "ports", "--json"} + arguments;
     Run run;
     if (fault == u"read-only folder") {
         if (::geteuid() == 0)
             QSKIP("root writes into a folder without write permission: run as a normal user");
-        const QFile::Permissions was = QFile::permissions(folder);
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, was); });
+        const QString readOnly = fileThere ? folder : m_config.path();
+        const QFile::Permissions was = QFile::permissions(readOnly);
+        QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(readOnly, was); });
         run = CliRun::run(command.mid(1), English);
+    } else if (fault == u"folder a file") {
+        const QString plainFile = m_config.filePath(QStringLiteral("config"));
+        QFile config(plainFile);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.close();
+        const auto removeConfig = qScopeGuard([&] { config.remove(); });
+        settingsFile = plainFile + QStringLiteral("/param7316/param7316.ini");
+        QProcessEnvironment environment = ProgramRun::withLocale(English);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), plainFile);
+        run = ProgramRun::finished(CliRun::program(), command.mid(1), environment);
+        QCOMPARE(config.size(), 0);
     } else if (fault == u"file-size limit") {
         ProgramRun limited(CliRun::program(), command.mid(1), ProgramRun::withLocale(English), [] {
             ::signal(SIGXFSZ, SIG_IGN);
@@ -982,12 +1008,13 @@ void TestCli::settingsFileNotWritten()
         QVERIFY(limited.waitForFinished());
         run = limited.result();
     } else {
-        // The CLI sees a tmpfs of its own at the folder, the file copied in from beside
-        // it; what the CLI left there is copied back out, with the folder's list, before
-        // the namespace and its tmpfs go.
+        // The CLI sees a tmpfs of its own at the folder, the file (if any) copied in from
+        // beside it; what the CLI left there is copied back out, with the folder's list,
+        // before the namespace and its tmpfs go.
+        QVERIFY(QDir().mkpath(folder));
         const QString saved = m_config.filePath(QStringLiteral("saved.ini"));
         QFile::remove(saved);
-        QVERIFY(file.copy(saved));
+        QVERIFY(!fileThere || file.copy(saved));
         const auto removeSaved = qScopeGuard([&] {
             QFile::remove(saved);
             QFile::remove(saved + ".files");
@@ -1001,11 +1028,14 @@ void TestCli::settingsFileNotWritten()
             QSKIP(qPrintable(QStringLiteral("no mount namespace with a tmpfs of its own here: %1").arg(probe.err)));
         const QString script = QStringLiteral(
             "folder=$1 saved=$2 how=$3; shift 3\n"
-            "mount -t tmpfs -o size=64k tmpfs \"$folder\" && cp \"$saved\" \"$folder/param7316.ini\" || exit 125\n"
+            "mount -t tmpfs -o size=64k tmpfs \"$folder\" || exit 125\n"
+            "if [ -e \"$saved\" ]; then cp \"$saved\" \"$folder/param7316.ini\" || exit 125; fi\n"
             "if [ \"$how\" = full ]; then cat /dev/zero >\"$folder/filler\" 2>/dev/null; else mount -o remount,bind,ro "
             "\"$folder\" || exit 125; fi\n"
             "\"$@\"; status=$?\n"
-            "cp \"$folder/param7316.ini\" \"$saved\" && ls -A \"$folder\" >\"$saved.files\" || exit 125\n"
+            "rm -f \"$saved\"; if [ -e \"$folder/param7316.ini\" ]; then cp \"$folder/param7316.ini\" \"$saved\" || "
+            "exit 125; fi\n"
+            "ls -A \"$folder\" >\"$saved.files\" || exit 125\n"
             "exit $status");
         run = ProgramRun::finished(QStringLiteral("unshare"),
             unshare
@@ -1016,9 +1046,11 @@ void TestCli::settingsFileNotWritten()
         QVERIFY2(run.status != 125, qPrintable(run.err));
         QFile files(saved + ".files");
         QVERIFY(files.open(QIODevice::ReadOnly));
-        QCOMPARE(files.readAll(), QByteArray(fault == u"full disk" ? "filler\nparam7316.ini\n" : "param7316.ini\n"));
+        QCOMPARE(files.readAll(),
+            QByteArray(fault == u"full disk" ? "filler\n" : "") + QByteArray(fileThere ? "param7316.ini\n" : ""));
         QFile::remove(m_settingsFile);
-        QVERIFY(QFile::copy(saved, m_settingsFile));
+        QCOMPARE(QFile::exists(saved), fileThere);
+        QVERIFY(!fileThere || QFile::copy(saved, m_settingsFile));
     }
     QCOMPARE(run.status, 2);
     const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
@@ -1026,12 +1058,16 @@ void TestCli::settingsFileNotWritten()
     QCOMPARE(result.value("message").toString(),
         QStringLiteral("the settings file %1 cannot be written (no permission for it or its folder, or a read-only or "
                        "full disk); it is left as it was")
-            .arg(m_settingsFile));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), text);
-    file.close();
-    QVERIFY2(QDir(folder).entryList(QDir::Files | QDir::Hidden) == QStringList{"param7316.ini"},
-        qPrintable(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u' ')));
+            .arg(settingsFile));
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    if (fileThere) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text);
+        file.close();
+        QVERIFY2(files == QStringList{"param7316.ini"}, qPrintable(files.join(u' ')));
+    } else {
+        QVERIFY2(files.isEmpty(), qPrintable(files.join(u' ')));
+    }
 }
 
 void TestCli::overTheNetwork_data()

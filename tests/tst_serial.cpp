@@ -13,6 +13,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -52,6 +53,8 @@ private slots:
     void placeholders();
     void placeholderThroughLinks_data();
     void placeholderThroughLinks();
+    void uartNamesOutsideDev_data();
+    void uartNamesOutsideDev();
     void adapterGoneFromDev();
     void byIdNamesOfNoAdapter();
 #endif
@@ -67,6 +70,8 @@ private slots:
     void closingWithNothingToSendDoesNotWait();
     void closingToADeviceThatTakesNothingEnds();
     void portLostWhileClosingEndsTheWait();
+    void pulledAndPluggedBackOpens_data();
+    void pulledAndPluggedBackOpens();
     void openingInsideTheClosesWait();
     void controlRaisesReceiveEventsAtItsThreshold();
     void openFailures();
@@ -393,6 +398,68 @@ void TestSerial::portLostWhileClosingEndsTheWait()
     QVERIFY2(took >= 100 && took < 2000, qPrintable(QString::number(took)));
     QTest::qWait(100);
     QCOMPARE(lost.size(), 0);
+}
+
+void TestSerial::pulledAndPluggedBackOpens_data()
+{
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("pulled while open") << false;
+    QTest::newRow("pulled during the close's wait") << true;
+}
+
+// The adapter pulled 100 ms after 1000 bytes were written (4.2 s at 2400), while the port
+// is open (told lost) or during the close's wait for them (not told), then plugged back
+// under its name: the next 打开串口 opens it, with no failure, and it carries bytes both
+// ways; the old device was let go of, and the next close does not wait for the bytes
+// that went with it.
+void TestSerial::pulledAndPluggedBackOpens()
+{
+    QFETCH(bool, closing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.filePath(QStringLiteral("ttyUSB0"));
+    QVERIFY(QFile::link(m_device->slavePath(), name));
+    qputenv(PortMap::variableFor(OtherPort).toLatin1(), name.toLocal8Bit());
+    SerialControl control;
+    QVERIFY(control.setCommPort(OtherPort));
+    QVERIFY(control.setSettings(QStringLiteral("2400,n,8,1")));
+    control.setRThreshold(1);
+    control.setPortOpen(true);
+    QVERIFY(control.PortOpen());
+    QSignalSpy lost(&control, &SerialControl::PortLost);
+    control.Output(QByteArray(1000, 'x'));
+    QTimer::singleShot(100, this, [this] { m_device->closeMaster(); });
+    QElapsedTimer clock;
+    clock.start();
+    if (closing) {
+        control.setPortOpen(false);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    } else {
+        QVERIFY(lost.wait(2000));
+    }
+    QCOMPARE(control.PortOpen(), false);
+    QCOMPARE(lost.size(), closing ? 0 : 1);
+
+    PtyDevice back;
+    QVERIFY(back.isValid());
+    QVERIFY(QFile::remove(name) && QFile::link(back.slavePath(), name));
+    control.setPortOpen(true);
+    QVERIFY2(control.PortOpen(), qPrintable(control.failureText()));
+    QCOMPARE(control.openFailure(), SerialControl::OpenFailure::None);
+    QCOMPARE(control.failureText(), QString());
+    control.Output(QByteArray::fromHex("3E 46 46 54 49 29 3C"));
+    QCOMPARE(back.read(7).toHex(' '), QByteArray("3e 46 46 54 49 29 3c"));
+    QSignalSpy events(&control, &SerialControl::OnComm);
+    back.write(QByteArray::fromHex("01 33"));
+    QTRY_COMPARE(control.InBufferCount(), 2);
+    QCOMPARE(control.Input().toHex(' '), QByteArray("01 33"));
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(lost.size(), closing ? 0 : 1);
+    // Nothing of the old device's 1000 bytes is waited for: 7 bytes take 29 ms.
+    clock.restart();
+    control.setPortOpen(false);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(control.PortOpen(), false);
 }
 
 // The window's waits handle events, so an opening may come while the close waits for the
@@ -724,6 +791,57 @@ void TestSerial::placeholders()
     QCOMPARE(PortMessage::openFailed(control),
         QStringLiteral("无法打开串口 %1。\n这里没有串口：%2 只是系统预留的设备名，后面没有串口芯片（UART）。\n%3")
             .arg(QStringLiteral("%1（%2）").arg(com, device), placeholder, adapters));
+}
+
+namespace {
+// Where a link named like the 8250's ttyS2 lies, and what it leads to.
+enum class Leads { ToPty, ToPlaceholder };
+}
+Q_DECLARE_METATYPE(Leads)
+
+void TestSerial::uartNamesOutsideDev_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<Leads>("leads");
+    QTest::newRow("/tmp/…/ttyS2 to a pseudo-terminal (socat's link)") << QString() << Leads::ToPty;
+    QTest::newRow("/tmp/…/dev/ttyS2 to a pseudo-terminal") << QStringLiteral("dev") << Leads::ToPty;
+    QTest::newRow("/tmp/…/ttyS2 to the placeholder ttyS2") << QString() << Leads::ToPlaceholder;
+}
+
+// A name outside /dev that looks like an 8250 port (socat's link /tmp/ttyS2, a mapped
+// pseudo-terminal) is judged by the node it leads to, not by /sys/class/tty/ttyS2: a
+// pseudo-terminal opens as itself and carries the bytes; the placeholder is refused.
+void TestSerial::uartNamesOutsideDev()
+{
+    QFETCH(QString, folder);
+    QFETCH(Leads, leads);
+    PtyDevice other;
+    QVERIFY(other.isValid());
+    FakeSysRoot root;
+    QVERIFY(root.isValid());
+    QVERIFY(root.addUart(2, 0, other.slavePath()));
+    const QString placeholder = root.device(QStringLiteral("ttyS2"));
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    QVERIFY(QDir(links.path()).mkpath(folder.isEmpty() ? QStringLiteral(".") : folder));
+    const QString link = QDir::cleanPath(links.path() + u'/' + folder + QStringLiteral("/ttyS2"));
+    QVERIFY(QFile::link(leads == Leads::ToPty ? m_device->slavePath() : placeholder, link));
+
+    const bool opens = leads == Leads::ToPty;
+    QCOMPARE(SerialDevices::placeholderOf(link), opens ? QString() : placeholder);
+    QSerialPortInfo info;
+    QCOMPARE(PortInfo::present(link, &info), opens);
+    SerialControl control;
+    qputenv(PortMap::variableFor(OtherPort).toLatin1(), link.toLocal8Bit());
+    QVERIFY(control.setCommPort(OtherPort));
+    control.setPortOpen(true);
+    QCOMPARE(control.PortOpen(), opens);
+    QCOMPARE(control.openFailure(), opens ? SerialControl::OpenFailure::None : SerialControl::OpenFailure::NoUart);
+    if (!opens)
+        return;
+    control.Output(QByteArray::fromHex("3E 46 46 54 49 29 3C"));
+    QCOMPARE(m_device->read(7).toHex(' '), QByteArray("3e 46 46 54 49 29 3c"));
+    control.setPortOpen(false);
 }
 
 // An adapter the kernel still lists whose node is gone (pulled a moment ago, or a root
