@@ -318,6 +318,11 @@ void TestDeviceModel::line_data()
         << QStringList{QStringLiteral("0 in [%1] echoed, a byte every 20 ms out [%1]").arg(ReadHex), read,
                "0 write [3e]", "20 write [46]", "40 write [46]", "60 write [54]", "80 write [49]", "100 write [29]",
                "120 write [3c]", "120 write [01 33]"};
+    QTest::newRow("--echo-split 0: 3E 46 46 54 49 29 3C a byte per write, at once, then 01 33")
+        << QStringList{"--echo-split", "0"} << readAt0
+        << QStringList{QStringLiteral("0 in [%1] echoed, a byte every 0 ms out [%1]").arg(ReadHex), read,
+               "0 write [3e]", "0 write [46]", "0 write [46]", "0 write [54]", "0 write [49]", "0 write [29]",
+               "0 write [3c]", "0 write [01 33]"};
     QTest::newRow("--echo-split 20 --delay 100: 01 33 100 ms after the last piece")
         << QStringList{"--echo-split", "20", "--delay", "100"} << readAt0
         << QStringList{QStringLiteral("0 in [%1] echoed, a byte every 20 ms out [%1]").arg(ReadHex), read,

@@ -71,6 +71,7 @@ private slots:
     void logsEachEvent();
     void linkAndSignal();
     void exitsWhenIdle();
+    void exitsWhenIdleOnlyOnceTheEchoIsOut();
     void trafficKeepsItAwake();
     void badArguments_data();
     void badArguments();
@@ -600,6 +601,18 @@ void TestSim7316::exitsWhenIdle()
     QVERIFY(sim.process().waitForFinished(4000));
     QCOMPARE(sim.process().exitCode(), 0);
     QVERIFY(clock.elapsed() >= 500);
+}
+
+// An echo still going out is the line's traffic: the idle limit waits for its end.
+void TestSim7316::exitsWhenIdleOnlyOnceTheEchoIsOut()
+{
+    SimProcess sim({"--echo-split", "1500", "--exit-after-idle", "1"});
+    QVERIFY(openOn(sim));
+    m_port->write("zz");
+    const QList<QByteArray> events = collect(2, 5000);
+    QCOMPARE(events, QList<QByteArray>({"z", "z"}));
+    QVERIFY(sim.process().waitForFinished(4000));
+    QCOMPARE(sim.process().exitCode(), 0);
 }
 
 // The processor time a process has used, from /proc; -1 where there is none.
