@@ -85,7 +85,7 @@ void DeviceModel::receive(const QByteArray &bytes, std::optional<int> hostBaud, 
 }
 
 // The line hears every byte the host sends, at whatever speed and whether a device
-// hears it or not, and gives it back at once; in pieces, each after the last.
+// hears it or not, and gives it back at once; in pieces, each MS after the one before.
 DeviceModel::Clock::time_point DeviceModel::echo(const QByteArray &bytes, Clock::time_point now)
 {
     if (!m_options.echo || bytes.isEmpty())
