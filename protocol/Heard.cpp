@@ -25,7 +25,7 @@ Heard Heard::of(const QByteArray &received, const QByteArray &request, const QLi
             return heard;
         }
     }
-    if (rest.startsWith(Frame::StartMarker)) {
+    if (!request.isEmpty() && rest.startsWith(Frame::StartMarker)) {
         const qsizetype length = std::min(rest.size(), request.size());
         heard.echoed += rest.left(length);
         if (rest.left(length) != request.left(length)) {

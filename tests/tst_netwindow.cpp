@@ -148,7 +148,8 @@ void TestNetWindow::byteFFCrossesBothWays()
     QTRY_COMPARE(m_form->Text1->text(),
         QStringLiteral("\u00ff"
                        "3"));
-    QCOMPARE(m_form->Text1->toolTip(), QStringLiteral("FF 33"));
+    // Its first line is every byte; what follows says what FF may be on a bus.
+    QCOMPARE(m_form->Text1->toolTip().section(u'\n', 0, 0), QStringLiteral("FF 33"));
 }
 
 void TestNetWindow::serverStoppedWhileOpen()

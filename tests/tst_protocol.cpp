@@ -454,6 +454,9 @@ void TestProtocol::heard_data()
     QTest::newRow("3E 46 46 54 49 29 3C FF 00 FF 01 33")
         << hex("3E 46 46 54 49 29 3C FF 00 FF 01 33") << read << Sent{} << "whole" << hex("3E 46 46 54 49 29 3C")
         << hex("FF 00 FF") << hex("01 33");
+    QTest::newRow("no request sent: 3E 46 46 54 49 29 3C 01 33")
+        << hex("3E 46 46 54 49 29 3C 01 33") << QByteArray() << Sent{} << "none" << QByteArray() << QByteArray()
+        << hex("3E 46 46 54 49 29 3C 01 33");
     QTest::newRow("00") << hex("00") << read << Sent{} << "none" << QByteArray() << hex("00") << QByteArray();
     // Nothing else is skipped.
     QTest::newRow("01 00 33") << hex("01 00 33") << read << Sent{} << "none" << QByteArray() << QByteArray()
