@@ -345,10 +345,10 @@ void TestCli::echoingLine_data()
         << QStringList{"--addr", "17", "--echo-split", "30", "--delay", "100"} << QStringList{"read"} << 0
         << "address 17, 9600,n,8,1"
         << "" << QStringList{"", readEcho + " 17 33", readEcho, ""};
-    // Seven bytes 160 ms apart take longer than read's second: the limit counts from
+    // Seven bytes 200 ms apart take longer than read's second: the limit counts from
     // the echo's last byte.
-    QTest::newRow("read, echo a byte every 160 ms")
-        << QStringList{"--addr", "17", "--echo-split", "160"} << QStringList{"read"} << 0 << "address 17, 9600,n,8,1"
+    QTest::newRow("read, echo a byte every 200 ms")
+        << QStringList{"--addr", "17", "--echo-split", "200"} << QStringList{"read"} << 0 << "address 17, 9600,n,8,1"
         << "" << QStringList{"", readEcho + " 17 33", readEcho, ""};
     QTest::newRow("read, echo, stray 00")
         << QStringList{"--addr", "17", "--echo", "--stray", "00"} << QStringList{"read"} << 0
