@@ -54,6 +54,8 @@ private slots:
     void readThroughCom8();
     void echoingLine_data();
     void echoingLine();
+    void echoingLineVerbose_data();
+    void echoingLineVerbose();
     void staleInputIsDropped();
     void replyEndsAfterThreeQuietCharacters_data();
     void replyEndsAfterThreeQuietCharacters();
@@ -420,6 +422,36 @@ void TestCli::echoingLine()
     const QStringList keys{"error", "reply", "echo", "idle"};
     for (qsizetype i = 0; i < json.size(); ++i)
         QCOMPARE(keys[i] + u'=' + result.value(keys[i]).toString(), keys[i] + u'=' + json[i]);
+}
+
+// --verbose: every byte as it came, then what was taken out of it.
+void TestCli::echoingLineVerbose_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("echo, stray 00") << QStringList{"--addr", "17", "--echo", "--stray", "00"}
+                                    << QStringList{"sent 3E 46 46 54 49 29 3C",
+                                           "received 3E 46 46 54 49 29 3C 00 17 33",
+                                           "taken out, the line's echo of the request: 3E 46 46 54 49 29 3C",
+                                           "skipped, idle-line bytes before the reply: 00",
+                                           "00 came before the reply and was skipped: the bus reads as an idle line "
+                                           "there; check its bias and termination",
+                                           "address 17, 9600,n,8,1"};
+    QTest::newRow("echo altered") << QStringList{"--addr", "17", "--altered-echo"}
+                                  << QStringList{"sent 3E 46 46 54 49 29 3C", "received 3E 47 46 54 49 29 3C 17 33",
+                                         "the request came back altered: 3E 47 46 54 49 29 3C",
+                                         "the request came back altered (3E 47 46 54 49 29 3C): another device is "
+                                         "talking on the line at the same time?"};
+}
+
+void TestCli::echoingLineVerbose()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, lines);
+    SimProcess sim(simulator);
+    QVERIFY(sim.isReady());
+    const Run run = cli({"read", "--port", sim.device(), "--verbose"});
+    QCOMPARE((run.err + u'\n' + run.out).trimmed().split(u'\n'), lines);
 }
 
 void TestCli::readThroughCom8()
