@@ -14,18 +14,25 @@ Heard Heard::of(const QByteArray &received, const QByteArray &request, const QLi
 {
     Heard heard;
     QByteArray rest = received;
-    // An earlier request's echo comes whole before this one's, or is still coming.
+    // An earlier request's echo comes whole before this one's, or is still coming. The
+    // first may have lost its beginning to the input dropped before this request went
+    // out: the rest of it, to its end marker, is its echo too. That rest is never a
+    // lone reply: it ends in '<', which is no baud code and no packed BCD.
     for (const QByteArray &sent : earlier) {
-        if (rest.startsWith(sent)) {
-            heard.echoed += sent;
-            rest.remove(0, sent.size());
+        qsizetype from = 0;
+        const qsizetype last = heard.echoed.isEmpty() ? sent.size() : 1;
+        while (from < last && !rest.startsWith(sent.mid(from)))
+            ++from;
+        if (from < last) {
+            heard.echoed += sent.mid(from);
+            rest.remove(0, sent.size() - from);
         } else if (!rest.isEmpty() && sent.startsWith(rest)) {
             heard.echo = Echo::Partial;
             heard.echoed += rest;
             return heard;
         }
     }
-    if (rest.startsWith(Frame::StartMarker)) {
+    if (!request.isEmpty() && rest.startsWith(Frame::StartMarker)) {
         const qsizetype length = std::min(rest.size(), request.size());
         heard.echoed += rest.left(length);
         if (rest.left(length) != request.left(length)) {

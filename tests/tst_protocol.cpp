@@ -454,6 +454,9 @@ void TestProtocol::heard_data()
     QTest::newRow("3E 46 46 54 49 29 3C FF 00 FF 01 33")
         << hex("3E 46 46 54 49 29 3C FF 00 FF 01 33") << read << Sent{} << "whole" << hex("3E 46 46 54 49 29 3C")
         << hex("FF 00 FF") << hex("01 33");
+    QTest::newRow("no request sent: 3E 46 46 54 49 29 3C 01 33")
+        << hex("3E 46 46 54 49 29 3C 01 33") << QByteArray() << Sent{} << "none" << QByteArray() << QByteArray()
+        << hex("3E 46 46 54 49 29 3C 01 33");
     QTest::newRow("00") << hex("00") << read << Sent{} << "none" << QByteArray() << hex("00") << QByteArray();
     // Nothing else is skipped.
     QTest::newRow("01 00 33") << hex("01 00 33") << read << Sent{} << "none" << QByteArray() << QByteArray()
@@ -479,6 +482,21 @@ void TestProtocol::heard_data()
         << hex("3E 46 46 54 49 29 3C 01 33") << read << Sent{set} << "whole" << read << QByteArray() << hex("01 33");
     QTest::newRow("after a set: 01 33") << hex("01 33") << read << Sent{set} << "none" << QByteArray() << QByteArray()
                                         << hex("01 33");
+    // The input dropped when the read frame went out took the set echo's first bytes.
+    QTest::newRow("after a set: 46 46 54 4F 30 31 33 30 33 30 31 27 3C 3E 46 46 54 49 29 3C 01 33") << set.mid(1) + read
+            + hex("01 33") << read << Sent{set} << "whole" << set.mid(1) + read << QByteArray() << hex("01 33");
+    QTest::newRow("after a set: 3C 01 33")
+        << hex("3C 01 33") << read << Sent{set} << "none" << hex("3C") << QByteArray() << hex("01 33");
+    QTest::newRow("after a set: 33 30 33 30 31 27 (no end marker)")
+        << hex("33 30 33 30 31 27") << read << Sent{set} << "none" << QByteArray() << QByteArray()
+        << hex("33 30 33 30 31 27");
+    // Its answer holds the very bytes of the set frame's address and code.
+    QTest::newRow("after a set to 32 at code 1: 32 31")
+        << hex("32 31") << read << Sent{hex("3E 46 46 54 4F 33 32 31 30 33 30 31 29 3C")} << "none" << QByteArray()
+        << QByteArray() << hex("32 31");
+    QTest::newRow("after a read and a set: 3C 3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 01 33")
+        << hex("3C") + set + hex("01 33") << read << Sent{read, set} << "none" << hex("3C") + set << QByteArray()
+        << hex("01 33");
     QTest::newRow("after two sets: both echoes, 3E 46 46 54 49 29 3C 00 01 33")
         << set + set + hex("3E 46 46 54 49 29 3C 00 01 33") << read << Sent{set, set} << "whole" << set + set + read
         << hex("00") << hex("01 33");
