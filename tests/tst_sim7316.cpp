@@ -603,16 +603,21 @@ void TestSim7316::exitsWhenIdle()
     QVERIFY(clock.elapsed() >= 500);
 }
 
-// An echo still going out is the line's traffic: the idle limit waits for its end.
+// An echo still going out is the line's traffic: the idle limit waits for its end, and
+// counts from its last byte.
 void TestSim7316::exitsWhenIdleOnlyOnceTheEchoIsOut()
 {
     SimProcess sim({"--echo-split", "1500", "--exit-after-idle", "1"});
     QVERIFY(openOn(sim));
     m_port->write("zz");
     const QList<QByteArray> events = collect(2, 5000);
+    QElapsedTimer sinceLastPiece;
+    sinceLastPiece.start();
     QCOMPARE(events, QList<QByteArray>({"z", "z"}));
     QVERIFY(sim.process().waitForFinished(4000));
     QCOMPARE(sim.process().exitCode(), 0);
+    // Its idle second counts from the last byte it sent, not from the host's.
+    QVERIFY2(sinceLastPiece.elapsed() >= 500, qPrintable(QString::number(sinceLastPiece.elapsed())));
 }
 
 // The processor time a process has used, from /proc; -1 where there is none.
