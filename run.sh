@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in build/ what it starts, and starts the tool.
-#   ./run.sh [--hardware | --network] [--cli ARG...]
+#   ./run.sh [--hardware | --network] [--sim-args "OPTIONS"] [--cli ARG...]
 # By default COM1 is a simulated 7316 (its log: build/sim7316.log).
 #   --hardware   no simulator: COMn are this machine's own ports, for a real adapter
 #   --network    the simulated 7316 behind a serial server on loopback instead, as
 #                COM1 = rfc2217://127.0.0.1:PORT and COM2 = tcp://127.0.0.1:PORT
+#   --sim-args "OPTIONS"
+#                more options for sim7316 (docs/simulator.md), e.g. a line that hears
+#                itself and a stray byte: ./run.sh --sim-args "--echo --stray 00"
 #   --cli ARG... runs param7316-cli ARG... on the same ports instead of the window; it
 #                needs no display: ./run.sh --cli read --port COM1, ./run.sh --cli --help
 set -euo pipefail
@@ -13,15 +16,27 @@ source scripts/deps.sh
 
 ports=sim
 cli=false
+sim_args=()
 while (($#)); do
     case $1 in
     --hardware) ports=hardware ;;
     --network) ports=network ;;
+    --sim-args)
+        (($# > 1)) || unknown_option "$1"
+        read -ra sim_args <<<"$2"
+        shift
+        ;;
     --cli)
         cli=true
         shift
         # run.sh's own choice of ports may follow --cli too; param7316-cli has neither.
-        while [[ ${1:-} == --hardware || ${1:-} == --network ]]; do
+        while [[ ${1:-} == --hardware || ${1:-} == --network || ${1:-} == --sim-args ]]; do
+            if [[ $1 == --sim-args ]]; then
+                (($# > 1)) || unknown_option "$1"
+                read -ra sim_args <<<"$2"
+                shift 2
+                continue
+            fi
             ports=${1#--}
             shift
         done
@@ -32,6 +47,11 @@ while (($#)); do
     esac
     shift
 done
+
+if [[ $ports == hardware ]] && ((${#sim_args[@]})); then
+    echo "run.sh: --sim-args is for the simulated 7316, and --hardware starts none" >&2
+    exit 2
+fi
 
 programs=(param7316)
 $cli && programs=(param7316-cli)
@@ -85,8 +105,8 @@ if [[ $ports == hardware ]]; then
 fi
 
 log=build/sim7316.log
-arguments=()
-[[ $ports == network ]] && arguments=(--listen 0)
+arguments=("${sim_args[@]}")
+[[ $ports == network ]] && arguments+=(--listen 0)
 build/bin/sim7316 "${arguments[@]}" >"$log" 2>&1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
@@ -97,16 +117,19 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 if [[ -z $device ]]; then
-    echo "run.sh: sim7316 did not start; see $log" >&2
+    echo "run.sh: sim7316 ${arguments[*]} did not start; its log ($log):" >&2
+    cat "$log" >&2
     exit 1
 fi
+what="(address 01, 9600,n,8,1)"
+((${#sim_args[@]})) && what="(sim7316 ${sim_args[*]})"
 if [[ $ports == network ]]; then
-    echo "run.sh: a simulated 7316 (address 01, 9600,n,8,1) listens on $device: COM1 =" \
+    echo "run.sh: a simulated 7316 $what listens on $device: COM1 =" \
         "rfc2217://$device, COM2 = tcp://$device (raw, the device's own speed); its log:" \
         "$log (./run.sh --hardware for a real adapter)" >&2
     export PARAM7316_COM1=rfc2217://$device PARAM7316_COM2=tcp://$device
 else
-    echo "run.sh: a simulated 7316 (address 01, 9600,n,8,1) answers on COM1 = $device;" \
+    echo "run.sh: a simulated 7316 $what answers on COM1 = $device;" \
         "its log: $log (./run.sh --hardware for a real adapter)" >&2
     export PARAM7316_COM1=$device
 fi

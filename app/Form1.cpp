@@ -2,6 +2,7 @@
 
 #include "BaudTable.h"
 #include "Frame.h"
+#include "Heard.h"
 #include "Lamp.h"
 #include "PickList.h"
 #include "PortInfo.h"
@@ -9,6 +10,7 @@
 #include "PortMessage.h"
 #include "Reception.h"
 #include "Reply.h"
+#include "ReturnDataTip.h"
 #include "SerialControl.h"
 
 #include <QCloseEvent>
@@ -40,6 +42,8 @@ Form1::Form1(SerialControl *port, QWidget *parent)
     : QWidget(parent)
     , MSComm1(port)
 {
+    m_clock.start();
+    m_sinceEcho.start();
     MSComm1->setParent(this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
     m_message = [this](const QString &text) { showModalMessage(this, text); };
@@ -54,8 +58,7 @@ Form1::Form1(SerialControl *port, QWidget *parent)
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     // Control bytes are invisible in the box; the tooltip shows every byte.
-    connect(Text1, &QLineEdit::textChanged, Text1,
-        [this](const QString &text) { Text1->setToolTip(Reception::hexOf(text)); });
+    connect(Text1, &QLineEdit::textChanged, this, &Form1::returnDataChanged);
     // Adapters come and go; each drop-down tells what stands behind each port now.
     connect(Combo2, &PickList::aboutToDropDown, this, &Form1::describePorts);
 
@@ -177,7 +180,7 @@ void Form1::Command2_Click()
         return;
     }
     MSComm1->setInBufferCount(0);
-    MSComm1->Output(Frame::setFrame(Combo3->currentText(), BaudCode));
+    send(Frame::setFrame(Combo3->currentText(), BaudCode));
     Text1->clear();
 }
 
@@ -188,17 +191,64 @@ void Form1::Command4_Click()
         return;
     }
     MSComm1->setInBufferCount(0);
-    MSComm1->Output(Frame::readFrame());
+    send(Frame::readFrame());
     Text1->clear();
     Text2->clear();
     Text3->clear();
     WaitMs(m_readWaitMs);
-    const QString received = Text1->text();
-    if (!received.isEmpty()) {
-        Text2->setText(Reply::addressText(received.at(0)));
-        Text3->setText(Reply::baudField(received));
+    waitPastTheEcho();
+    // The reply is what follows the echo and the idle-line bytes; an altered echo is
+    // another talker's doing, and no reading.
+    const Heard heard = this->heard();
+    const QString reply = Text1->text().mid(heard.echoed.size() + heard.idle.size());
+    if (heard.echo != Heard::Echo::Altered && !reply.isEmpty()) {
+        Text2->setText(Reply::addressText(reply.at(0)));
+        Text3->setText(Reply::baudField(reply));
     }
     Text3->setText(Reply::settingsText(Text3->text()));
+}
+
+// Frames sent longer ago than a Read waits have had their echo back.
+void Form1::send(const QByteArray &frame)
+{
+    const qint64 now = m_clock.elapsed();
+    m_sent.removeIf([&](const Sent &sent) { return now - sent.at > m_readWaitMs; });
+    m_sent.append({frame, now});
+    MSComm1->Output(frame);
+}
+
+// The box read against the last frame sent, after the echoes of those before it.
+Heard Form1::heard() const
+{
+    QList<QByteArray> earlier;
+    for (const Sent &sent : m_sent)
+        earlier.append(sent.frame);
+    const QByteArray request = earlier.isEmpty() ? QByteArray() : earlier.takeLast();
+    return Heard::of(Text1->text().toLatin1(), request, earlier);
+}
+
+void Form1::returnDataChanged()
+{
+    const Heard heard = this->heard();
+    if (heard.echoed.size() > m_echoShown)
+        m_sinceEcho.restart();
+    m_echoShown = heard.echoed.size();
+    Text1->setToolTip(ReturnDataTip::text(Text1->text(), heard));
+}
+
+// The device answers after the echo: on a link slow enough that the echo came late in
+// the wait, Read goes on waiting for the reply, until a wait's length after the echo's
+// last byte.
+void Form1::waitPastTheEcho()
+{
+    for (;;) {
+        const Heard heard = this->heard();
+        const bool echoOnly = heard.echo != Heard::Echo::Altered && !heard.echoed.isEmpty() && heard.reply.isEmpty();
+        const qint64 left = m_readWaitMs - m_sinceEcho.elapsed();
+        if (!echoOnly || left < 0 || m_closing)
+            return;
+        WaitMs(int(left));
+    }
 }
 
 // Handles every event while it waits, nested handlers included, but sleeps while

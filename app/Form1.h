@@ -2,11 +2,14 @@
 
 #include "Form1Controls.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+class Heard;
 class QEventLoop;
 class SerialControl;
 
@@ -57,8 +60,23 @@ private:
     void switchPort(bool open);
     void showPortState(bool open);
     void message(const QString &text);
+    void send(const QByteArray &frame);
+    Heard heard() const;
+    void returnDataChanged();
+    void waitPastTheEcho();
+
+    // A frame sent and when (on m_clock): its echo may still be on its way.
+    struct Sent
+    {
+        QByteArray frame;
+        qint64 at = 0;
+    };
 
     MessageBox m_message;
+    QElapsedTimer m_clock;
+    QList<Sent> m_sent;
+    qsizetype m_echoShown = 0;
+    QElapsedTimer m_sinceEcho;
     int m_readWaitMs = ReadWaitMs;
     bool m_closing = false;
     QList<QEventLoop *> m_waits;

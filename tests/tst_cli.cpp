@@ -52,6 +52,10 @@ private slots:
     void answersThatAreNoReading_data();
     void answersThatAreNoReading();
     void readThroughCom8();
+    void echoingLine_data();
+    void echoingLine();
+    void echoingLineVerbose_data();
+    void echoingLineVerbose();
     void staleInputIsDropped();
     void replyEndsAfterThreeQuietCharacters_data();
     void replyEndsAfterThreeQuietCharacters();
@@ -288,6 +292,13 @@ void TestCli::answersThatAreNoReading_data()
     QTest::newRow("scan, two replies at every speed")
         << QStringList{"scan"} << QByteArray::fromHex("17 33 05 34")
         << scanned + "at 2400,n,8,1: more than one device on the line? 17 33 05 34 is not one reply";
+    QTest::newRow("read, echo, two replies")
+        << QStringList{"read"} << QByteArray::fromHex("3E 46 46 54 49 29 3C 17 33 05 34")
+        << "more than one device on the line? 17 33 05 34 is not one reply";
+    QTest::newRow("read, echo, 00 inside the reply")
+        << QStringList{"read"} << QByteArray::fromHex("3E 46 46 54 49 29 3C 17 00 33") << "not a 7316 reply: 17 00 33";
+    QTest::newRow("read, 00 before other bytes before the reply")
+        << QStringList{"read"} << QByteArray::fromHex("00 1A 17 33") << "not a 7316 reply: 00 1A 17 33";
     QTest::newRow("read, 64 bytes of noise") << QStringList{"read"} << QByteArray(64, '\x55')
                                              << "not a 7316 reply: " + QStringLiteral("55 ").repeated(63) + "55";
     QTest::newRow("read, 100 bytes of noise")
@@ -313,6 +324,134 @@ void TestCli::answersThatAreNoReading()
             {QByteArray::fromHex("3E 46 46 54 49 29 3C"), answer}});
     QCOMPARE(run.err, err);
     QCOMPARE(run.status, 1);
+}
+
+// A line that hears the host (the simulator's --echo and its kin): the echo is taken
+// out, the wait goes on for the reply after it, and what came is still shown whole.
+void TestCli::echoingLine_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    // The result's JSON: "error", "reply", "echo", "idle" (empty: not there).
+    QTest::addColumn<QStringList>("json");
+    const QString readEcho = QStringLiteral("3E 46 46 54 49 29 3C");
+    const QString idleHint = QStringLiteral("%1 came before the reply and was skipped: the bus reads as an idle line "
+                                            "there; check its bias and termination");
+    QTest::newRow("read, echo and reply in one write")
+        << QStringList{"--addr", "17", "--echo"} << QStringList{"read"} << 0 << "address 17, 9600,n,8,1"
+        << "" << QStringList{"", readEcho + " 17 33", readEcho, ""};
+    QTest::newRow("read, echo a byte every 30 ms, reply 100 ms after it")
+        << QStringList{"--addr", "17", "--echo-split", "30", "--delay", "100"} << QStringList{"read"} << 0
+        << "address 17, 9600,n,8,1"
+        << "" << QStringList{"", readEcho + " 17 33", readEcho, ""};
+    // Seven bytes 200 ms apart take longer than read's second: the limit counts from
+    // the echo's last byte.
+    QTest::newRow("read, echo a byte every 200 ms")
+        << QStringList{"--addr", "17", "--echo-split", "200"} << QStringList{"read"} << 0 << "address 17, 9600,n,8,1"
+        << "" << QStringList{"", readEcho + " 17 33", readEcho, ""};
+    QTest::newRow("read, echo, stray 00")
+        << QStringList{"--addr", "17", "--echo", "--stray", "00"} << QStringList{"read"} << 0
+        << "address 17, 9600,n,8,1" << idleHint.arg("00") << QStringList{"", readEcho + " 00 17 33", readEcho, "00"};
+    QTest::newRow("read, stray FF, no echo")
+        << QStringList{"--addr", "17", "--stray", "FF"} << QStringList{"read"} << 0 << "address 17, 9600,n,8,1"
+        << idleHint.arg("FF") << QStringList{"", "FF 17 33", "", "FF"};
+    QTest::newRow("read, echo altered")
+        << QStringList{"--addr", "17", "--altered-echo"} << QStringList{"read"} << 1 << ""
+        << "the request came back altered (3E 47 46 54 49 29 3C): another device is talking on the line at the same "
+           "time?"
+        << QStringList{"echo-altered", "3E 47 46 54 49 29 3C 17 33", "3E 47 46 54 49 29 3C", ""};
+    QTest::newRow("read, the echo alone")
+        << QStringList{"--echo", "--silent"} << QStringList{"read"} << 1 << ""
+        << "no reply (only the request's echo came back: the line works, but no device answered)"
+        << QStringList{"no-reply", readEcho, readEcho, ""};
+    QTest::newRow("read, echo, something else")
+        << QStringList{"--echo", "--garble"} << QStringList{"read"} << 1 << ""
+        << "not a 7316 reply: 1A 33" << QStringList{"not-a-reply", readEcho + " 1A 33", readEcho, ""};
+    QTest::newRow("set, echo a byte every 10 ms, stray FF")
+        << QStringList{"--echo-split", "10", "--stray", "FF"} << QStringList{"set", "--addr", "12", "--baud", "19200"}
+        << 0 << "address 12, 19200,n,8,1 (confirmed)" << idleHint.arg("FF")
+        << QStringList{"", readEcho + " FF 12 34", readEcho, "FF"};
+    QTest::newRow("set, the echo alone")
+        << QStringList{"--echo", "--silent"} << QStringList{"set", "--addr", "12", "--baud", "19200"} << 1 << ""
+        << "no reply at 19200,n,8,1 after the set frame (only the request's echo came back: the line works, but no "
+           "device answered)"
+        << QStringList{"no-reply", readEcho, readEcho, ""};
+    QString scanned;
+    for (const char *line : {"2400", "4800", "9600"})
+        scanned += QStringLiteral("scan: %1,n,8,1 no reply\n").arg(QLatin1String(line));
+    QTest::newRow("scan, echo and stray 00")
+        << QStringList{"--addr", "07", "--baud", "19200", "--echo", "--stray", "00"} << QStringList{"scan"} << 0
+        << "found at 19200,n,8,1: address 07, 19200,n,8,1"
+        << scanned + idleHint.arg("00") + "\nscan: 19200,n,8,1 address 07, 19200,n,8,1" << QStringList{};
+    QTest::newRow("scan, the echo alone")
+        << QStringList{"--echo", "--silent"} << QStringList{"scan"} << 1 << ""
+        << "no reply at any of the six speeds (only the request's echo came back: the line works, but no device "
+           "answered)"
+        << QStringList{"no-reply"};
+    QTest::newRow("scan, echo altered")
+        << QStringList{"--altered-echo"} << QStringList{"scan"} << 1 << ""
+        << "at 2400,n,8,1: the request came back altered (3E 47 46 54 49 29 3C): another device is talking on the "
+           "line at the same time?"
+        << QStringList{"echo-altered"};
+}
+
+void TestCli::echoingLine()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QStringList, json);
+    SimProcess sim(simulator);
+    QVERIFY(sim.isReady());
+    arguments << "--port" << sim.device();
+    const Run run = cli(arguments);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.out, out);
+    // Scan's progress lines before its last.
+    QCOMPARE(arguments.first() == u"scan" && status != 0 ? run.err.section(u'\n', -1) : run.err, err);
+    if (json.isEmpty())
+        return;
+    const Run asJson = cli(arguments + QStringList{"--json"});
+    QCOMPARE(asJson.status, status);
+    const QJsonObject result = QJsonDocument::fromJson(asJson.out.toUtf8()).object();
+    const QStringList keys{"error", "reply", "echo", "idle"};
+    for (qsizetype i = 0; i < json.size(); ++i)
+        QCOMPARE(keys[i] + u'=' + result.value(keys[i]).toString(), keys[i] + u'=' + json[i]);
+}
+
+// --verbose: every byte as it came, then what was taken out of it.
+void TestCli::echoingLineVerbose_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("echo, stray 00") << QStringList{"--addr", "17", "--echo", "--stray", "00"}
+                                    << QStringList{"sent 3E 46 46 54 49 29 3C",
+                                           "received 3E 46 46 54 49 29 3C 00 17 33",
+                                           "taken out, the line's echo of the request: 3E 46 46 54 49 29 3C",
+                                           "skipped, idle-line bytes before the reply: 00",
+                                           "00 came before the reply and was skipped: the bus reads as an idle line "
+                                           "there; check its bias and termination",
+                                           "address 17, 9600,n,8,1"};
+    QTest::newRow("echo altered") << QStringList{"--addr", "17", "--altered-echo"}
+                                  << QStringList{"sent 3E 46 46 54 49 29 3C", "received 3E 47 46 54 49 29 3C 17 33",
+                                         "the request came back altered: 3E 47 46 54 49 29 3C",
+                                         "the request came back altered (3E 47 46 54 49 29 3C): another device is "
+                                         "talking on the line at the same time?"};
+}
+
+void TestCli::echoingLineVerbose()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, lines);
+    SimProcess sim(simulator);
+    QVERIFY(sim.isReady());
+    const Run run = cli({"read", "--port", sim.device(), "--verbose"});
+    QCOMPARE((run.err + u'\n' + run.out).trimmed().split(u'\n'), lines);
 }
 
 void TestCli::readThroughCom8()
@@ -473,6 +612,10 @@ void TestCli::jsonErrorCodes_data()
                                     << QStringLiteral("address 01, 9600,n,8,1");
     QTest::newRow("read, not a reply") << QStringList{"--garble"} << QStringList{"read"} << 1
                                        << QStringLiteral("not-a-reply") << QStringLiteral("not a 7316 reply: 1A 33");
+    QTest::newRow("read, echo altered")
+        << QStringList{"--altered-echo"} << QStringList{"read"} << 1 << QStringLiteral("echo-altered")
+        << QStringLiteral("the request came back altered (3E 47 46 54 49 29 3C): another device is talking on the line "
+                          "at the same time?");
     QTest::newRow("set, mismatch")
         << QStringList{"--refuse-set"} << QStringList{"set", "--addr", "05", "--baud", "9600"} << 1
         << QStringLiteral("mismatch")

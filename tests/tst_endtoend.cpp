@@ -6,6 +6,7 @@
 #include "ProcessClock.h"
 #include "PtyDevice.h"
 #include "SerialControl.h"
+#include "SimProcess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +31,8 @@ private slots:
     void setFrameOnTheLine();
     void readReply();
     void readReplyInTwoWrites();
+    void throughALineThatHearsItself_data();
+    void throughALineThatHearsItself();
     void staleInputIsNotTheReply();
     void reopensWhenTheDeviceComesBack();
 #ifdef Q_OS_LINUX
@@ -150,6 +153,69 @@ void TestEndToEnd::readReplyInTwoWrites()
     m_form->Command4->click();
     QCOMPARE(m_form->Text2->text(), QStringLiteral("12"));
     QCOMPARE(m_form->Text3->text(), QStringLiteral("19200,n,8,1"));
+}
+
+// sim7316 playing the line as it is in the field: the window reads (after a Set, where
+// given) through the echo and a stray byte, and shows no reading for an altered echo
+// or the echo alone; 返回数据 keeps every byte.
+void TestEndToEnd::throughALineThatHearsItself_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QString>("setAddress");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("settings");
+    const QByteArray echo = QByteArray::fromHex("3E 46 46 54 49 29 3C");
+    QTest::newRow("echo and reply in one write")
+        << QStringList{"--addr", "17", "--echo"} << QString() << echo + QByteArray::fromHex("17 33") << "17"
+        << "9600,n,8,1";
+    QTest::newRow("echo a byte every 20 ms")
+        << QStringList{"--addr", "17", "--echo-split", "20"} << QString() << echo + QByteArray::fromHex("17 33") << "17"
+        << "9600,n,8,1";
+    QTest::newRow("echo, stray 00") << QStringList{"--addr", "17", "--echo", "--stray", "00"} << QString()
+                                    << echo + QByteArray::fromHex("00 17 33") << "17"
+                                    << "9600,n,8,1";
+    QTest::newRow("echo, stray FF") << QStringList{"--addr", "17", "--echo", "--stray", "FF"} << QString()
+                                    << echo + QByteArray::fromHex("FF 17 33") << "17"
+                                    << "9600,n,8,1";
+    QTest::newRow("set 05, then read, echo a byte every 5 ms")
+        << QStringList{"--addr", "17", "--echo-split", "5"} << QStringLiteral("05")
+        << echo + QByteArray::fromHex("05 33") << "5"
+        << "9600,n,8,1";
+    QTest::newRow("echo altered") << QStringList{"--addr", "17", "--altered-echo"} << QString()
+                                  << QByteArray::fromHex("3E 47 46 54 49 29 3C 17 33") << ""
+                                  << "";
+    QTest::newRow("the echo alone") << QStringList{"--echo", "--silent"} << QString() << echo << ""
+                                    << "";
+}
+
+void TestEndToEnd::throughALineThatHearsItself()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QString, setAddress);
+    QFETCH(QByteArray, received);
+    QFETCH(QString, address);
+    QFETCH(QString, settings);
+    SimProcess sim(simulator);
+    QVERIFY(sim.isReady());
+    m_form.reset();
+    qputenv("PARAM7316_COM1", sim.device().toLocal8Bit());
+    m_form = std::make_unique<Form1>(new SerialControl);
+    m_form->setMessageBox([this](const QString &text) { m_messages << text; });
+    m_form->show();
+    open();
+    if (!setAddress.isEmpty()) {
+        FormDriver::pick(m_form->Combo3, setAddress);
+        m_form->Command2->click();
+        QVERIFY(sim.waitForLog(QStringLiteral("set address %1").arg(setAddress)));
+    }
+    m_form->Command4->click();
+    // After a Set, what the Read's discard left of the set frame's echo, and the
+    // device's answer to it, come first.
+    const QByteArray shown = m_form->Text1->text().toLatin1();
+    QCOMPARE((setAddress.isEmpty() ? shown : shown.right(received.size())).toHex(' '), received.toHex(' '));
+    QCOMPARE(m_form->Text2->text(), address);
+    QCOMPARE(m_form->Text3->text(), settings);
 }
 
 // Bytes that came before the request are not taken for its reply: what the line

@@ -54,6 +54,12 @@ private slots:
     void readDecodes_data();
     void readDecodes();
     void readWaitsMoreThanASecond();
+    void readWaitsPastALateEcho_data();
+    void readWaitsPastALateEcho();
+    void setEchoDoesNotSpoilTheRead_data();
+    void setEchoDoesNotSpoilTheRead();
+    void returnDataTip_data();
+    void returnDataTip();
     void readDecodesWhatTheBoxesHoldAfterTheWait();
     void secondReadInsideTheWait();
     void closingThePortInsideTheWait();
@@ -537,9 +543,33 @@ void TestForm1::readDecodes_data()
                            << "38400,n,8,1";
     QTest::newRow("1A 33 (no BCD)") << Events{QByteArray::fromHex("1A 33")} << "0x1A"
                                     << "9600,n,8,1";
-    QTest::newRow("00 00") << Events{QByteArray::fromHex("00 00")} << "0" << QString(QChar(0));
+    // 00 and FF are what an idle line reads as, no address: skipped.
+    QTest::newRow("00 00") << Events{QByteArray::fromHex("00 00")} << ""
+                           << "";
     QTest::newRow("nothing") << Events{} << ""
                              << "";
+    // A line that hears the host: its echo of the read frame comes first.
+    QTest::newRow("3E 46 46 54 49 29 3C 01 33") << Events{QByteArray::fromHex("3E 46 46 54 49 29 3C 01 33")} << "1"
+                                                << "9600,n,8,1";
+    QTest::newRow("3E 46 46 | 54 49 29 3C | 01 33")
+        << Events{QByteArray::fromHex("3E 46 46"), QByteArray::fromHex("54 49 29 3C"), QByteArray::fromHex("01 33")}
+        << "1"
+        << "9600,n,8,1";
+    QTest::newRow("3E 46 46 54 49 29 3C 00 01 33")
+        << Events{QByteArray::fromHex("3E 46 46 54 49 29 3C 00 01 33")} << "1"
+        << "9600,n,8,1";
+    QTest::newRow("FF 32 31") << Events{QByteArray::fromHex("FF 32 31")} << "32"
+                              << "2400,n,8,1";
+    QTest::newRow("3E 46 46 54 49 29 3C (the echo alone)") << Events{QByteArray::fromHex("3E 46 46 54 49 29 3C")} << ""
+                                                           << "";
+    QTest::newRow("3E 47 46 54 49 29 3C 01 33 (altered)")
+        << Events{QByteArray::fromHex("3E 47 46 54 49 29 3C 01 33")} << ""
+        << "";
+    // What follows the echo is decoded as without one.
+    QTest::newRow("3E 46 46 54 49 29 3C 01 33 05 33")
+        << Events{QByteArray::fromHex("3E 46 46 54 49 29 3C 01 33 05 33")} << "1"
+        << "9600,n,8,1";
+    QTest::newRow("01 00 33") << Events{QByteArray::fromHex("01 00 33")} << "1" << QString(QChar(0));
 }
 
 void TestForm1::readDecodes()
@@ -588,6 +618,127 @@ void TestForm1::readWaitsMoreThanASecond()
     m_form->WaitMs(0);
     QCOMPARE(handled, 2);
     QVERIFY(clock.elapsed() < 300);
+}
+
+// An echo that comes late in the wait (a slow link) puts off the reply: the wait goes on
+// until the wait's length after the echo's last byte, and no longer; with the reply in,
+// it ends on time.
+void TestForm1::readWaitsPastALateEcho_data()
+{
+    QTest::addColumn<int>("echoMs");
+    QTest::addColumn<int>("replyMs");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("atLeastMs");
+    QTest::addColumn<int>("belowMs");
+    QTest::newRow("echo at 250, 01 33 at 450") << 250 << 450 << "1" << 250 + ShortReadWaitMs << 1000;
+    QTest::newRow("echo at 100, nothing after it") << 100 << -1 << "" << 100 + ShortReadWaitMs << 1000;
+    QTest::newRow("echo at 100, 01 33 at 120") << 100 << 120 << "1" << ShortReadWaitMs << 100 + ShortReadWaitMs;
+    QTest::newRow("01 33 at 100, no echo") << -1 << 100 << "1" << ShortReadWaitMs << 100 + ShortReadWaitMs;
+}
+
+void TestForm1::readWaitsPastALateEcho()
+{
+    QFETCH(int, echoMs);
+    QFETCH(int, replyMs);
+    QFETCH(QString, address);
+    QFETCH(int, atLeastMs);
+    QFETCH(int, belowMs);
+    open();
+    if (echoMs >= 0)
+        QTimer::singleShot(echoMs, m_port, [this] { m_port->receive(QByteArray::fromHex("3E 46 46 54 49 29 3C")); });
+    if (replyMs >= 0)
+        QTimer::singleShot(replyMs, m_port, [this] { m_port->receive(QByteArray::fromHex("01 33")); });
+    QElapsedTimer clock;
+    clock.start();
+    m_form->Command4->click();
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(m_form->Text2->text(), address);
+    QVERIFY2(waited >= atLeastMs && waited < belowMs, qPrintable(QString::number(waited)));
+}
+
+// Set's echo over a slow link comes while the Read after it waits, maybe with the
+// device's answer to the set (the values it now holds): neither is the read frame's
+// echo altered.
+void TestForm1::setEchoDoesNotSpoilTheRead_data()
+{
+    QTest::addColumn<QList<QByteArray>>("events");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("settings");
+    using Events = QList<QByteArray>;
+    const QByteArray setEcho = QByteArray::fromHex("3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C");
+    const QByteArray readEcho = QByteArray::fromHex("3E 46 46 54 49 29 3C");
+    QTest::newRow("3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C | 3E 46 46 54 49 29 3C 01 33")
+        << Events{setEcho, readEcho + QByteArray::fromHex("01 33")} << "1"
+        << "9600,n,8,1";
+    QTest::newRow("3E 46 46 54 4F 30 31 | 33 30 33 30 31 27 3C 01 33 | 3E 46 46 54 49 29 3C 01 33")
+        << Events{setEcho.left(7), setEcho.mid(7) + QByteArray::fromHex("01 33"),
+               readEcho + QByteArray::fromHex("01 33")}
+        << "1"
+        << "9600,n,8,1";
+    QTest::newRow("3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C (its echo alone)") << Events{setEcho} << ""
+                                                                                << "";
+}
+
+void TestForm1::setEchoDoesNotSpoilTheRead()
+{
+    QFETCH(QList<QByteArray>, events);
+    QFETCH(QString, address);
+    QFETCH(QString, settings);
+    open();
+    m_form->Command2->click();
+    int delay = 50;
+    for (const QByteArray &bytes : events) {
+        QTimer::singleShot(delay, m_port, [this, bytes] { m_port->receive(bytes); });
+        delay += 50;
+    }
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text1->text().toLatin1().toHex(' '), events.join().toHex(' '));
+    QCOMPARE(m_form->Text2->text(), address);
+    QCOMPARE(m_form->Text3->text(), settings);
+}
+
+// Every byte as it came, then what was the echo and what the idle line.
+void TestForm1::returnDataTip_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("read: 3E 46 46 54 49 29 3C 00 01 33")
+        << true << QByteArray::fromHex("3E 46 46 54 49 29 3C 00 01 33")
+        << QStringLiteral("3E 46 46 54 49 29 3C 00 01 33\n"
+                          "请求的回显：3E 46 46 54 49 29 3C（本机发出的请求，不是设备的应答，不作解码）\n"
+                          "应答前的空闲线路字节：00（不作解码；请检查总线的偏置电阻和终端电阻）");
+    QTest::newRow("read: 3E 47 46 54 49 29 3C 01 33")
+        << true << QByteArray::fromHex("3E 47 46 54 49 29 3C 01 33")
+        << QStringLiteral("3E 47 46 54 49 29 3C 01 33\n"
+                          "请求的回显被改动：3E 47 46 54 49 29 3C（线路上可能有另一台设备同时在发送，不作解码）");
+    QTest::newRow("read: FF FF") << true << QByteArray::fromHex("FF FF")
+                                 << QStringLiteral(
+                                        "FF FF\n"
+                                        "应答前的空闲线路字节：FF FF（不作解码；请检查总线的偏置电阻和终端电阻）");
+    QTest::newRow("read: 01 33") << true << QByteArray::fromHex("01 33") << QStringLiteral("01 33");
+    QTest::newRow("set: 3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 01 33")
+        << false << QByteArray::fromHex("3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 01 33")
+        << QStringLiteral(
+               "3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 01 33\n"
+               "请求的回显：3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C（本机发出的请求，不是设备的应答，不作解码）");
+}
+
+void TestForm1::returnDataTip()
+{
+    QFETCH(bool, read);
+    QFETCH(QByteArray, received);
+    QFETCH(QString, tip);
+    open();
+    QTimer::singleShot(50, m_port, [this, received] { m_port->receive(received); });
+    if (read) {
+        m_form->Command4->click();
+    } else {
+        m_form->Command2->click();
+        QTRY_VERIFY(!m_form->Text1->text().isEmpty());
+    }
+    QCOMPARE(m_form->Text1->text().toLatin1().toHex(' '), received.toHex(' '));
+    QCOMPARE(m_form->Text1->toolTip(), tip);
 }
 
 // Typing during the wait changes what is decoded; a reply after it is only shown.

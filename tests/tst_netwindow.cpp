@@ -1,3 +1,4 @@
+#include "DelayProxy.h"
 #include "Form1.h"
 #include "FormDriver.h"
 #include "FullListener.h"
@@ -29,6 +30,8 @@ private slots:
     void readOverTheNetwork();
     void setThenReadAtTheNewSpeed();
     void byteFFCrossesBothWays();
+    void echoOverASlowLink_data();
+    void echoOverASlowLink();
     void serverStoppedWhileOpen();
     void connectionRefused();
     void connectingKeepsPaintingAndTakesNoSecondPress();
@@ -148,7 +151,47 @@ void TestNetWindow::byteFFCrossesBothWays()
     QTRY_COMPARE(m_form->Text1->text(),
         QStringLiteral("\u00ff"
                        "3"));
-    QCOMPARE(m_form->Text1->toolTip(), QStringLiteral("FF 33"));
+    // Its first line is every byte; what follows says what FF may be on a bus.
+    QCOMPARE(m_form->Text1->toolTip().section(u'\n', 0, 0), QStringLiteral("FF 33"));
+}
+
+// The line at the far end of a slow link hears the host: each echo comes back a round
+// trip later, a Set's while the Read pressed just after it waits, and the device's
+// answer to the Set between the two echoes.
+void TestNetWindow::echoOverASlowLink_data()
+{
+    QTest::addColumn<QString>("setAddress");
+    QTest::addColumn<QString>("address");
+    // What the box ends with: the read frame's echo and the reply.
+    QTest::addColumn<QByteArray>("last");
+    QTest::newRow("read") << QString() << "17" << QByteArray::fromHex("3E 46 46 54 49 29 3C 17 33");
+    QTest::newRow("set 05, read 50 ms after it")
+        << QStringLiteral("05") << "5" << QByteArray::fromHex("3E 46 46 54 49 29 3C 05 33");
+}
+
+void TestNetWindow::echoOverASlowLink()
+{
+    QFETCH(QString, setAddress);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, last);
+    constexpr int OneWayMs = 200;
+    SimProcess sim({"--addr", "17", "--echo", "--listen", "127.0.0.1:0"});
+    QVERIFY(sim.isReady());
+    DelayProxy link(
+        QHostAddress(sim.device().section(u':', 0, 0)), quint16(sim.device().section(u':', 1).toUInt()), OneWayMs);
+    QVERIFY(link.isReady());
+    startWindow(QStringLiteral("tcp://") + link.hostAndPort());
+    m_form->Command1->click();
+    QVERIFY2(m_form->PortReady == 1, qPrintable(m_messages.join(u'\n')));
+    if (!setAddress.isEmpty()) {
+        FormDriver::pick(m_form->Combo3, setAddress);
+        m_form->Command2->click();
+        QTest::qWait(50);
+    }
+    m_form->Command4->click();
+    QVERIFY2(m_form->Text1->text().toLatin1().endsWith(last), qPrintable(m_form->Text1->toolTip()));
+    QCOMPARE(m_form->Text2->text(), address);
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("9600,n,8,1"));
 }
 
 void TestNetWindow::serverStoppedWhileOpen()

@@ -1,6 +1,7 @@
 #include "AddressList.h"
 #include "BaudTable.h"
 #include "Frame.h"
+#include "Heard.h"
 #include "Reply.h"
 
 #include <QTest>
@@ -36,6 +37,8 @@ private slots:
     void replyBytes();
     void baudField_data();
     void baudField();
+    void heard_data();
+    void heard();
 };
 
 static QByteArray hex(const char *text)
@@ -402,6 +405,129 @@ void TestProtocol::baudField()
     QFETCH(QString, received);
     QFETCH(QString, field);
     QCOMPARE(Reply::baudField(received), field);
+}
+
+// The read frame is 3E 46 46 54 49 29 3C, the set frame for address 01 at code 3
+// 3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C; the reply to a read two bytes (01 33).
+void TestProtocol::heard_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<QByteArray>>("earlier");
+    QTest::addColumn<QString>("echo");
+    QTest::addColumn<QByteArray>("echoed");
+    QTest::addColumn<QByteArray>("idle");
+    QTest::addColumn<QByteArray>("reply");
+
+    const QByteArray read = hex("3E 46 46 54 49 29 3C");
+    const QByteArray set = hex("3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C");
+    using Sent = QList<QByteArray>;
+    QTest::newRow("nothing") << QByteArray() << read << Sent{} << "none" << QByteArray() << QByteArray()
+                             << QByteArray();
+    QTest::newRow("01 33") << hex("01 33") << read << Sent{} << "none" << QByteArray() << QByteArray() << hex("01 33");
+    QTest::newRow("3E 46 46 54 49 29 3C 01 33") << hex("3E 46 46 54 49 29 3C 01 33") << read << Sent{} << "whole"
+                                                << hex("3E 46 46 54 49 29 3C") << QByteArray() << hex("01 33");
+    QTest::newRow("3E 46 46 54 49 29 3C") << hex("3E 46 46 54 49 29 3C") << read << Sent{} << "whole"
+                                          << hex("3E 46 46 54 49 29 3C") << QByteArray() << QByteArray();
+    QTest::newRow("3E") << hex("3E") << read << Sent{} << "partial" << hex("3E") << QByteArray() << QByteArray();
+    QTest::newRow("3E 46 46 54 49 29") << hex("3E 46 46 54 49 29") << read << Sent{} << "partial"
+                                       << hex("3E 46 46 54 49 29") << QByteArray() << QByteArray();
+    QTest::newRow("set: 3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 01 33")
+        << hex("3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 01 33") << set << Sent{} << "whole" << set << QByteArray()
+        << hex("01 33");
+    QTest::newRow("3E 46 46 54 49 2A 3C 01 33 (a byte changed)")
+        << hex("3E 46 46 54 49 2A 3C 01 33") << read << Sent{} << "altered" << hex("3E 46 46 54 49 2A 3C")
+        << QByteArray() << hex("01 33");
+    QTest::newRow("3E 46 47 (changed before its end)")
+        << hex("3E 46 47") << read << Sent{} << "altered" << hex("3E 46 47") << QByteArray() << QByteArray();
+    QTest::newRow("3E 46 46 54 49 29 (shorter) 01 33") << hex("3E 46 46 54 49 29 01 33") << read << Sent{} << "altered"
+                                                       << hex("3E 46 46 54 49 29 01") << QByteArray() << hex("33");
+    QTest::newRow("set: 3E 46 46 54 49 29 3C (a read frame)")
+        << hex("3E 46 46 54 49 29 3C") << set << Sent{} << "altered" << hex("3E 46 46 54 49 29 3C") << QByteArray()
+        << QByteArray();
+    QTest::newRow("00 01 33") << hex("00 01 33") << read << Sent{} << "none" << QByteArray() << hex("00")
+                              << hex("01 33");
+    QTest::newRow("FF 01 33") << hex("FF 01 33") << read << Sent{} << "none" << QByteArray() << hex("FF")
+                              << hex("01 33");
+    QTest::newRow("3E 46 46 54 49 29 3C 00 01 33") << hex("3E 46 46 54 49 29 3C 00 01 33") << read << Sent{} << "whole"
+                                                   << hex("3E 46 46 54 49 29 3C") << hex("00") << hex("01 33");
+    QTest::newRow("3E 46 46 54 49 29 3C FF 00 FF 01 33")
+        << hex("3E 46 46 54 49 29 3C FF 00 FF 01 33") << read << Sent{} << "whole" << hex("3E 46 46 54 49 29 3C")
+        << hex("FF 00 FF") << hex("01 33");
+    QTest::newRow("no request sent: 3E 46 46 54 49 29 3C 01 33")
+        << hex("3E 46 46 54 49 29 3C 01 33") << QByteArray() << Sent{} << "none" << QByteArray() << QByteArray()
+        << hex("3E 46 46 54 49 29 3C 01 33");
+    QTest::newRow("00") << hex("00") << read << Sent{} << "none" << QByteArray() << hex("00") << QByteArray();
+    // Nothing else is skipped.
+    QTest::newRow("01 00 33") << hex("01 00 33") << read << Sent{} << "none" << QByteArray() << QByteArray()
+                              << hex("01 00 33");
+    QTest::newRow("1A 00 01 33") << hex("1A 00 01 33") << read << Sent{} << "none" << QByteArray() << QByteArray()
+                                 << hex("1A 00 01 33");
+    QTest::newRow("3C 01 33") << hex("3C 01 33") << read << Sent{} << "none" << QByteArray() << QByteArray()
+                              << hex("3C 01 33");
+    QTest::newRow("01 33 05 33") << hex("01 33 05 33") << read << Sent{} << "none" << QByteArray() << QByteArray()
+                                 << hex("01 33 05 33");
+    QTest::newRow("3E 46 46 54 49 29 3C 01 33 3E 46 46 54 49 29 3C")
+        << hex("3E 46 46 54 49 29 3C 01 33 3E 46 46 54 49 29 3C") << read << Sent{} << "whole"
+        << hex("3E 46 46 54 49 29 3C") << QByteArray() << hex("01 33 3E 46 46 54 49 29 3C");
+    // A set frame sent before the read frame, its echo late.
+    QTest::newRow("after a set: 3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 3E 46 46 54 49 29 3C 01 33")
+        << hex("3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 3E 46 46 54 49 29 3C 01 33") << read << Sent{set} << "whole"
+        << set + read << QByteArray() << hex("01 33");
+    QTest::newRow("after a set: 3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 01 33 (the set's reply)")
+        << set + hex("01 33") << read << Sent{set} << "none" << set << QByteArray() << hex("01 33");
+    QTest::newRow("after a set: 3E 46 46 54 4F 30") << hex("3E 46 46 54 4F 30") << read << Sent{set} << "partial"
+                                                    << hex("3E 46 46 54 4F 30") << QByteArray() << QByteArray();
+    QTest::newRow("after a set: 3E 46 46 54 49 29 3C 01 33")
+        << hex("3E 46 46 54 49 29 3C 01 33") << read << Sent{set} << "whole" << read << QByteArray() << hex("01 33");
+    QTest::newRow("after a set: 01 33") << hex("01 33") << read << Sent{set} << "none" << QByteArray() << QByteArray()
+                                        << hex("01 33");
+    // The input dropped when the read frame went out took the set echo's first bytes.
+    QTest::newRow("after a set: 46 46 54 4F 30 31 33 30 33 30 31 27 3C 3E 46 46 54 49 29 3C 01 33") << set.mid(1) + read
+            + hex("01 33") << read << Sent{set} << "whole" << set.mid(1) + read << QByteArray() << hex("01 33");
+    QTest::newRow("after a set: 3C 01 33")
+        << hex("3C 01 33") << read << Sent{set} << "none" << hex("3C") << QByteArray() << hex("01 33");
+    QTest::newRow("after a set: 33 30 33 30 31 27 (no end marker)")
+        << hex("33 30 33 30 31 27") << read << Sent{set} << "none" << QByteArray() << QByteArray()
+        << hex("33 30 33 30 31 27");
+    // Its answer holds the very bytes of the set frame's address and code.
+    QTest::newRow("after a set to 32 at code 1: 32 31")
+        << hex("32 31") << read << Sent{hex("3E 46 46 54 4F 33 32 31 30 33 30 31 29 3C")} << "none" << QByteArray()
+        << QByteArray() << hex("32 31");
+    QTest::newRow("after a read and a set: 3C 3E 46 46 54 4F 30 31 33 30 33 30 31 27 3C 01 33")
+        << hex("3C") + set + hex("01 33") << read << Sent{read, set} << "none" << hex("3C") + set << QByteArray()
+        << hex("01 33");
+    QTest::newRow("after two sets: both echoes, 3E 46 46 54 49 29 3C 00 01 33")
+        << set + set + hex("3E 46 46 54 49 29 3C 00 01 33") << read << Sent{set, set} << "whole" << set + set + read
+        << hex("00") << hex("01 33");
+}
+
+static QString echoName(Heard::Echo echo)
+{
+    switch (echo) {
+    case Heard::Echo::None: return QStringLiteral("none");
+    case Heard::Echo::Partial: return QStringLiteral("partial");
+    case Heard::Echo::Whole: return QStringLiteral("whole");
+    case Heard::Echo::Altered: return QStringLiteral("altered");
+    }
+    return {};
+}
+
+void TestProtocol::heard()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(QByteArray, request);
+    QFETCH(QList<QByteArray>, earlier);
+    QFETCH(QString, echo);
+    QFETCH(QByteArray, echoed);
+    QFETCH(QByteArray, idle);
+    QFETCH(QByteArray, reply);
+    const Heard heard = Heard::of(received, request, earlier);
+    QCOMPARE(echoName(heard.echo), echo);
+    QCOMPARE(heard.echoed.toHex(' '), echoed.toHex(' '));
+    QCOMPARE(heard.idle.toHex(' '), idle.toHex(' '));
+    QCOMPARE(heard.reply.toHex(' '), reply.toHex(' '));
+    QCOMPARE(heard.afterEcho().toHex(' '), (idle + reply).toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

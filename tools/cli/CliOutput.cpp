@@ -1,5 +1,6 @@
 #include "CliOutput.h"
 
+#include "Heard.h"
 #include "Hex.h"
 
 #include <QJsonDocument>
@@ -57,6 +58,7 @@ const ErrorName ErrorNames[] = {
     {E::NoReply, "no-reply", CliOutput::NoReply},
     {E::NotAReply, "not-a-reply", CliOutput::NoReply},
     {E::SeveralReplies, "several-replies", CliOutput::NoReply},
+    {E::EchoAltered, "echo-altered", CliOutput::NoReply},
     {E::TelnetServer, "telnet-server", CliOutput::PortError},
     {E::SpeedKept, "speed-kept", CliOutput::NoReply},
     {E::Mismatch, "mismatch", CliOutput::NoReply},
@@ -170,6 +172,18 @@ void CliOutput::received(const QByteArray &reply) const
 {
     if (m_verbose)
         print(stderr, reply.isEmpty() ? tr("received nothing") : tr("received %1").arg(hex(reply)));
+}
+
+void CliOutput::takenOut(const Heard &heard) const
+{
+    if (!m_verbose)
+        return;
+    if (heard.echo == Heard::Echo::Altered)
+        print(stderr, tr("the request came back altered: %1").arg(hex(heard.echoed)));
+    else if (!heard.echoed.isEmpty())
+        print(stderr, tr("taken out, the line's echo of the request: %1").arg(hex(heard.echoed)));
+    if (!heard.idle.isEmpty())
+        print(stderr, tr("skipped, idle-line bytes before the reply: %1").arg(hex(heard.idle)));
 }
 
 QString CliOutput::hex(const QByteArray &bytes)

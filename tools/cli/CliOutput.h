@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+
+class Heard;
 #include <QJsonObject>
 #include <QString>
 
@@ -28,6 +30,7 @@ public:
         NoReply,
         NotAReply,
         SeveralReplies,
+        EchoAltered,
         TelnetServer,
         SpeedKept,
         Mismatch,
@@ -74,6 +77,8 @@ public:
     // With --verbose, each frame sent and each reply received, in hex, on standard error.
     void sent(const QByteArray &frame) const;
     void received(const QByteArray &reply) const;
+    // With --verbose, what of it was the line's echo of the request and idle-line bytes.
+    void takenOut(const Heard &heard) const;
 
     static QString hex(const QByteArray &bytes);
     // The hex of an answer for a person: at most the first DumpLimit bytes, then how

@@ -78,20 +78,42 @@ QString Command::fixedNote(CliPort &port)
 
 // A Telnet server sends its option requests first (IAC, then WILL, WONT, DO, DONT or
 // a subnegotiation). A reply with more after it is more than the one reply a device
-// sends: another device answered too.
-Command::Unread Command::unread(const QByteArray &answer)
+// sends: another device answered too. What is shown is what came after the echo.
+Command::Unread Command::unread(const LineExchange::Answer &answer)
 {
     constexpr quint8 Iac = 0xFF;
     constexpr quint8 FirstTelnetCommand = 0xFA;
-    const QString dump = CliOutput::dump(answer);
-    if (answer.size() >= 2 && quint8(answer[0]) == Iac && quint8(answer[1]) >= FirstTelnetCommand
-        && quint8(answer[1]) != Iac)
+    const Heard &heard = answer.heard;
+    if (heard.echo == Heard::Echo::Altered)
+        return {CliOutput::Error::EchoAltered,
+            tr("the request came back altered (%1): another device is talking on the line at the same time?")
+                .arg(CliOutput::dump(heard.echoed))};
+    const QByteArray after = heard.afterEcho();
+    const QString dump = CliOutput::dump(after);
+    if (after.size() >= 2 && quint8(after[0]) == Iac && quint8(after[1]) >= FirstTelnetCommand
+        && quint8(after[1]) != Iac)
         return {
             CliOutput::Error::TelnetServer, tr("the server speaks Telnet (%1), not raw TCP: use rfc2217://").arg(dump)};
-    if (answer.size() > LineExchange::ReplyLength && Reply::decode(answer.left(LineExchange::ReplyLength)))
+    if (heard.reply.size() > LineExchange::ReplyLength && Reply::decode(heard.reply.left(LineExchange::ReplyLength)))
         return {
             CliOutput::Error::SeveralReplies, tr("more than one device on the line? %1 is not one reply").arg(dump)};
     return {CliOutput::Error::NotAReply, tr("not a 7316 reply: %1").arg(dump)};
+}
+
+QString Command::silenceNote(const LineExchange::Answer &answer)
+{
+    if (answer.heard.echoed.isEmpty())
+        return {};
+    return tr(" (only the request's echo came back: the line works, but no device answered)");
+}
+
+void Command::addAnswer(QJsonObject &result, const LineExchange::Answer &answer)
+{
+    result.insert(QStringLiteral("reply"), CliOutput::hex(answer.bytes));
+    if (!answer.heard.echoed.isEmpty())
+        result.insert(QStringLiteral("echo"), CliOutput::hex(answer.heard.echoed));
+    if (!answer.heard.idle.isEmpty())
+        result.insert(QStringLiteral("idle"), CliOutput::hex(answer.heard.idle));
 }
 
 QString Command::readingText(const Reply::Reading &reading)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliOutput.h"
+#include "LineExchange.h"
 #include "Reply.h"
 
 #include <QCommandLineOption>
@@ -62,7 +63,13 @@ public:
         CliOutput::Error error;
         QString text;
     };
-    static Unread unread(const QByteArray &answer);
+    static Unread unread(const LineExchange::Answer &answer);
+    // After "no reply": what did come, the request's echo (the link works, no device
+    // answered); empty when nothing did.
+    static QString silenceNote(const LineExchange::Answer &answer);
+    // The answer's bytes as they came ("reply"), and what was taken out of them: the
+    // echo ("echo") and idle-line bytes ("idle"), where there were any.
+    static void addAnswer(QJsonObject &result, const LineExchange::Answer &answer);
     static QString readingText(const Reply::Reading &reading);
     static QJsonObject readingJson(const Reply::Reading &reading);
 };

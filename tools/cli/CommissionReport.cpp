@@ -78,8 +78,9 @@ void CommissionReport::deviceSet(const Device &device, bool used, bool recorded,
         {QStringLiteral("time"), CommissionRecord::timestamp(device.time)}, {QStringLiteral("port"), m_port},
         {QStringLiteral("had"), readingWithLine(device.had, device.line)},
         {QStringLiteral("asked"), Command::readingJson(device.asked)},
-        {QStringLiteral("answer"), CliOutput::hex(set.answer)}, {QStringLiteral("reply"), CliOutput::hex(set.reply)},
-        {QStringLiteral("result"), result(device)}, {QStringLiteral("recorded"), recorded}};
+        {QStringLiteral("answer"), CliOutput::hex(set.answer)},
+        {QStringLiteral("reply"), CliOutput::hex(set.reply.bytes)}, {QStringLiteral("result"), result(device)},
+        {QStringLiteral("recorded"), recorded}};
     if (set.reading)
         object.insert(QStringLiteral("got"), Command::readingJson(*set.reading));
     m_output.object(object);

@@ -185,16 +185,19 @@ Commissioning::Answer Commissioning::ask()
 std::optional<Reply::Reading> Commissioning::poll(const QString &line, bool *garbled)
 {
     m_port.setSettings(line);
-    const QByteArray reply = m_exchange.exchange(Frame::readFrame(), ScanCommand::LimitMs);
-    auto reading = LineExchange::reading(reply);
-    *garbled = !reading && !reply.isEmpty();
+    const LineExchange::Answer answer = m_exchange.exchange(Frame::readFrame(), ScanCommand::LimitMs);
+    auto reading = LineExchange::reading(answer);
+    *garbled = !reading && !answer.silent();
     if (*garbled)
-        sayGarbled(line, reply);
+        sayGarbled(line, answer);
     return reading;
 }
 
-void Commissioning::sayGarbled(const QString &line, const QByteArray &reply)
+// The echo is the tool's own request: what came after it is shown, unless it came back
+// altered, which is the collision itself.
+void Commissioning::sayGarbled(const QString &line, const LineExchange::Answer &answer)
 {
+    const QByteArray reply = answer.heard.echo == Heard::Echo::Altered ? answer.bytes : answer.heard.afterEcho();
     if (m_garbleSaid)
         return;
     m_garbleSaid = true;

@@ -62,7 +62,7 @@ private:
     Answer ask();
     // One read frame at this line; the reply, or nothing, and whether it was garbled.
     std::optional<Reply::Reading> poll(const QString &line, bool *garbled);
-    void sayGarbled(const QString &line, const QByteArray &reply);
+    void sayGarbled(const QString &line, const LineExchange::Answer &answer);
     bool pause(int ms);
     bool stopping();
     QList<Trace> setDevice(const Found &found);

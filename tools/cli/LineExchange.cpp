@@ -22,11 +22,11 @@ LineExchange::LineExchange(Transport &port, const CliOutput &output)
 {
 }
 
-std::optional<Reply::Reading> LineExchange::reading(const QByteArray &answer)
+std::optional<Reply::Reading> LineExchange::reading(const Answer &answer)
 {
-    if (answer.size() != ReplyLength)
+    if (answer.heard.echo == Heard::Echo::Altered || answer.heard.reply.size() != ReplyLength)
         return std::nullopt;
-    return Reply::decode(answer);
+    return Reply::decode(answer.heard.reply);
 }
 
 // A character is a start bit, the data bits, the parity bit if any and the stop bits;
@@ -44,15 +44,16 @@ std::chrono::nanoseconds LineExchange::quietTime(const LineSettings &settings)
     return std::chrono::nanoseconds((QuietCharacters * halves * NsPerSecond + halvesPerSecond - 1) / halvesPerSecond);
 }
 
-QByteArray LineExchange::exchange(const QByteArray &frame, int deviceLimitMs)
+LineExchange::Answer LineExchange::exchange(const QByteArray &frame, int deviceLimitMs)
 {
     const int limitMs = deviceLimitMs + m_port.linkDelayMs();
     m_port.discardInput();
     m_output.sent(frame);
     m_port.write(frame);
 
-    QByteArray reply;
+    Answer answer;
     bool ended = false;
+    QDeadlineTimer deadline(limitMs, Qt::PreciseTimer);
     // Each pass waits in an event loop that the limit, a lost port or a whole reply
     // quits, and the deadline is checked after it. A flag set by an event is not
     // enough: on Windows, processEvents(WaitForMoreEvents) delivers a precise timer's
@@ -68,12 +69,16 @@ QByteArray LineExchange::exchange(const QByteArray &frame, int deviceLimitMs)
         wait.quit();
     });
     QObject::connect(&m_port, &Transport::readyRead, &wait, [&] {
-        reply += m_port.readAll();
-        if (reply.size() >= ReplyLength)
+        answer.bytes += m_port.readAll();
+        const qsizetype echoed = answer.heard.echoed.size();
+        answer.heard = Heard::of(answer.bytes, frame);
+        // The line heard the request: the device answers only after its last byte.
+        if (answer.heard.echoed.size() > echoed)
+            deadline.setRemainingTime(limitMs, Qt::PreciseTimer);
+        if (answer.heard.reply.size() >= ReplyLength)
             wait.quit();
     });
-    const QDeadlineTimer deadline(limitMs, Qt::PreciseTimer);
-    while (!ended && reply.size() < ReplyLength && !deadline.hasExpired()) {
+    while (!ended && answer.heard.reply.size() < ReplyLength && !deadline.hasExpired()) {
         // The timer runs to the deadline, rounded up to its milliseconds: a pass never
         // waits without one.
         limit.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
@@ -83,13 +88,21 @@ QByteArray LineExchange::exchange(const QByteArray &frame, int deviceLimitMs)
     // count in. So the wait sleeps it out, the port's driver keeping what comes meanwhile,
     // then takes that in: a byte that came joins the reply and the quiet time starts again.
     const std::chrono::nanoseconds quiet = quietTime(m_port.lineSettings());
-    for (qsizetype taken = 0; !ended && !deadline.hasExpired() && reply.size() != taken;) {
-        taken = reply.size();
+    for (qsizetype taken = 0; !ended && !deadline.hasExpired() && answer.bytes.size() != taken;) {
+        taken = answer.bytes.size();
         std::this_thread::sleep_for(std::min(quiet, deadline.remainingTimeAsDuration()));
         QCoreApplication::processEvents();
     }
-    m_output.received(reply);
-    return reply;
+    m_output.received(answer.bytes);
+    m_output.takenOut(answer.heard);
+    // Said where skipping them gave a reading; otherwise what came is shown whole.
+    if (!answer.heard.idle.isEmpty() && !m_idleSaid && reading(answer)) {
+        m_idleSaid = true;
+        m_output.progress(tr("%1 came before the reply and was skipped: the bus reads as an idle line there; "
+                             "check its bias and termination")
+                              .arg(CliOutput::hex(answer.heard.idle)));
+    }
+    return answer;
 }
 
 // The device answers a set frame at its old speed and talks at the new one after it:
@@ -99,13 +112,13 @@ LineExchange::SetResult LineExchange::setAndConfirm(int address, const QString &
     SetResult result;
     // The caller has checked the code; an unknown one leaves the port's settings alone.
     result.target = BaudTable::settingsFor(code).value_or(m_port.lineSettings().toString());
-    result.answer = exchange(Frame::setFrame(AddressList::text(address), code), limitMs);
+    result.answer = exchange(Frame::setFrame(AddressList::text(address), code), limitMs).bytes;
     m_port.setLineSettings(LineSettings::parse(result.target).value_or(m_port.lineSettings()));
     result.reply = exchange(Frame::readFrame(), limitMs);
     result.reading = reading(result.reply);
     using Outcome = SetResult::Outcome;
     if (!result.reading)
-        result.outcome = result.reply.isEmpty() ? Outcome::NoReply : Outcome::NotAReply;
+        result.outcome = result.reply.silent() ? Outcome::NoReply : Outcome::NotAReply;
     else if (result.reading->address != address || result.reading->code != code)
         result.outcome = Outcome::Mismatch;
     else

@@ -13,18 +13,19 @@ int ReadCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
     if (!port.open(line))
         return output.fail(port.openError(), port.openFailure());
     LineExchange exchange(port.transport(), output);
-    const QByteArray reply = exchange.exchange(Frame::readFrame(), LimitMs);
+    const LineExchange::Answer answer = exchange.exchange(Frame::readFrame(), LimitMs);
     if (!port.isOpen())
         return output.fail(CliOutput::Error::PortLost, port.lostMessage());
-    QJsonObject result{{QStringLiteral("reply"), CliOutput::hex(reply)}, {QStringLiteral("line"), line}};
-    if (reply.isEmpty() && port.transport().keptBaud() != 0)
+    QJsonObject result{{QStringLiteral("line"), line}};
+    addAnswer(result, answer);
+    if (answer.silent() && port.transport().keptBaud() != 0)
         return output.fail(CliOutput::Error::SpeedKept,
             tr("%1, not %2: no reply").arg(serverKept(port.transport().keptBaud()), line), result);
-    if (reply.isEmpty())
-        return output.fail(CliOutput::Error::NoReply, noReply(), result);
-    const auto reading = LineExchange::reading(reply);
+    if (answer.silent())
+        return output.fail(CliOutput::Error::NoReply, noReply() + silenceNote(answer), result);
+    const auto reading = LineExchange::reading(answer);
     if (!reading) {
-        const Unread heard = unread(reply);
+        const Unread heard = unread(answer);
         return output.fail(heard.error, heard.text, result);
     }
     const QJsonObject values = readingJson(*reading);

@@ -26,24 +26,29 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
     const bool fixed = port.transport().settingsFixed();
     const QString serversLine = tr("the server's line settings");
     std::optional<Unread> firstUnread;
+    QString silence;
     for (const QString &settings : fixed ? QStringList{parser.value(LineOption)} : BaudTable::settingsList()) {
         port.setSettings(settings);
-        const QByteArray reply = line.exchange(Frame::readFrame(), fixed ? ReadCommand::LimitMs : LimitMs);
+        const LineExchange::Answer answer = line.exchange(Frame::readFrame(), fixed ? ReadCommand::LimitMs : LimitMs);
         if (!port.isOpen())
             return output.fail(CliOutput::Error::PortLost, port.lostMessage());
-        const auto reading = LineExchange::reading(reply);
+        const auto reading = LineExchange::reading(answer);
         const QString where = fixed ? serversLine : settings;
         QString heard = port.transport().keptBaud() != 0 ? serverKept(port.transport().keptBaud()) : noReply();
         if (reading) {
             heard = readingText(*reading);
-        } else if (!reply.isEmpty()) {
-            const Unread unreadHere = unread(reply);
+        } else if (!answer.silent()) {
+            const Unread unreadHere = unread(answer);
             heard = unreadHere.text;
             if (!firstUnread)
                 firstUnread = Unread{unreadHere.error, tr("at %1: %2").arg(where, unreadHere.text)};
+        } else if (silence.isEmpty()) {
+            silence = silenceNote(answer);
         }
         output.progress(tr("scan: %1 %2").arg(where, heard));
-        tried.append(QJsonObject{{QStringLiteral("line"), settings}, {QStringLiteral("reply"), CliOutput::hex(reply)}});
+        QJsonObject tryHere{{QStringLiteral("line"), settings}};
+        addAnswer(tryHere, answer);
+        tried.append(tryHere);
         if (reading) {
             QJsonObject result = readingJson(*reading);
             result.insert(QStringLiteral("tried"), tried);
@@ -54,6 +59,7 @@ int ScanCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput 
     if (firstUnread)
         return output.fail(firstUnread->error, firstUnread->text + fixedNote(port), result);
     return output.fail(CliOutput::Error::NoReply,
-        fixed ? tr("no reply at %1%2").arg(serversLine, fixedNote(port)) : tr("no reply at any of the six speeds"),
+        fixed ? tr("no reply at %1%2").arg(serversLine, silence + fixedNote(port))
+              : tr("no reply at any of the six speeds") + silence,
         result);
 }

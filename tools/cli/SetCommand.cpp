@@ -40,7 +40,8 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
     QJsonObject result{
         {QStringLiteral("asked"),
             QJsonObject{{QStringLiteral("address"), *address}, {QStringLiteral("settings"), set.target}}},
-        {QStringLiteral("answer"), CliOutput::hex(set.answer)}, {QStringLiteral("reply"), CliOutput::hex(set.reply)}};
+        {QStringLiteral("answer"), CliOutput::hex(set.answer)}};
+    addAnswer(result, set.reply);
     using Outcome = LineExchange::SetResult::Outcome;
     const QString fixed = fixedNote(port);
     // Present whenever the outcome is Confirmed or Mismatch.
@@ -50,8 +51,8 @@ int SetCommand::run(const QCommandLineParser &parser, CliPort &port, CliOutput &
         if (const qint32 kept = port.transport().keptBaud())
             return output.fail(CliOutput::Error::SpeedKept,
                 tr("%1, not %2: no reply after the set frame").arg(serverKept(kept), set.target), result);
-        return output.fail(
-            CliOutput::Error::NoReply, tr("no reply at %1 after the set frame").arg(set.target) + fixed, result);
+        return output.fail(CliOutput::Error::NoReply,
+            tr("no reply at %1 after the set frame").arg(set.target) + silenceNote(set.reply) + fixed, result);
     case Outcome::NotAReply: {
         const Unread heard = unread(set.reply);
         return output.fail(

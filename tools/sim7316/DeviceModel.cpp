@@ -2,15 +2,20 @@
 
 #include "AddressList.h"
 #include "BaudTable.h"
+#include "Frame.h"
 #include "Hex.h"
 #include "Reply.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 constexpr char GarbledAddress = 0x1A;
 // With devices: how long a device stays after the read that follows its set.
 constexpr auto LeaveAfter = std::chrono::milliseconds(300);
+// An altered echo: the byte after each start marker comes back with this bit flipped,
+// so that it still reads as the request heard back (">GFTI)<" for ">FFTI)<").
+constexpr char CollisionBit = 0x01;
 
 int baudOf(char code)
 {
@@ -69,12 +74,47 @@ void DeviceModel::changeDevice(Clock::time_point now)
 
 void DeviceModel::receive(const QByteArray &bytes, std::optional<int> hostBaud, Clock::time_point now)
 {
+    // The device answers once the echo of what it heard is out.
+    const Clock::time_point heard = echo(bytes, now);
     const QList<RequestParser::Request> requests = m_parser.feed(bytes);
     const QByteArray noise = m_parser.takeSkipped();
     if (!noise.isEmpty())
         log(noise, QStringLiteral("ignored (no valid frame)"));
     for (const RequestParser::Request &request : requests)
-        answer(request, hostBaud, now);
+        answer(request, hostBaud, heard);
+}
+
+// The line hears every byte the host sends, at whatever speed and whether a device
+// hears it or not, and gives it back at once; in pieces, each MS after the one before.
+DeviceModel::Clock::time_point DeviceModel::echo(const QByteArray &bytes, Clock::time_point now)
+{
+    if (!m_options.echo || bytes.isEmpty())
+        return now;
+    QByteArray heard = bytes;
+    if (m_options.alteredEcho) {
+        for (char &byte : heard) {
+            if (std::exchange(m_alterNext, false))
+                byte = char(byte ^ CollisionBit);
+            else if (byte == Frame::StartMarker)
+                m_alterNext = true;
+        }
+    }
+    const QString what = m_options.alteredEcho ? QStringLiteral("echoed altered") : QStringLiteral("echoed");
+    if (m_options.echoSplitMs < 0) {
+        log(bytes, what, heard);
+        m_echoes.push_back({now, heard});
+        return now;
+    }
+    log(bytes, what + QStringLiteral(", a byte every %1 ms").arg(m_options.echoSplitMs), heard);
+    const auto gap = std::chrono::milliseconds(m_options.echoSplitMs);
+    auto due = m_lastEchoPiece ? std::max(now, *m_lastEchoPiece + gap) : now;
+    for (qsizetype i = 0; i < heard.size(); ++i) {
+        if (i > 0)
+            due += gap;
+        m_echoes.push_back({due, heard.mid(i, 1)});
+    }
+    m_lastEchoPiece = due;
+    return due;
 }
 
 // A request made at another speed than the device's would be noise on a real line, so
@@ -125,15 +165,27 @@ void DeviceModel::send(const QByteArray &in, const QString &what, const QByteArr
             m_writes.push_back({now, {}, codeAfter});
         return;
     }
+    // An unbiased bus's idle level read as a byte when the device turns the line round.
+    QByteArray bytes = reply;
+    if (m_options.stray >= 0) {
+        bytes.prepend(char(m_options.stray));
+        log({}, QStringLiteral("stray byte at the turnaround"), bytes.left(1));
+    }
     log(in, what, reply);
     auto due = now + std::chrono::milliseconds(faults ? m_options.delayMs : 0);
     if (!faults || m_options.splitMs < 0) {
-        m_writes.push_back({due, reply, codeAfter});
+        // Due with a whole echo and nothing of the device's before it: one write.
+        if (m_writes.empty() && !m_echoes.empty() && m_options.echoSplitMs < 0 && m_echoes.back().due == due) {
+            m_echoes.back().bytes += bytes;
+            m_echoes.back().codeAfter = codeAfter;
+            return;
+        }
+        m_writes.push_back({due, bytes, codeAfter});
         return;
     }
-    for (qsizetype i = 0; i < reply.size(); ++i) {
-        const bool last = i + 1 == reply.size();
-        m_writes.push_back({due, reply.mid(i, 1), last ? codeAfter : char(0)});
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const bool last = i + 1 == bytes.size();
+        m_writes.push_back({due, bytes.mid(i, 1), last ? codeAfter : char(0)});
         due += std::chrono::milliseconds(m_options.splitMs);
     }
 }
@@ -141,10 +193,16 @@ void DeviceModel::send(const QByteArray &in, const QString &what, const QByteArr
 QList<DeviceModel::Write> DeviceModel::takeDue(Clock::time_point now)
 {
     QList<Write> due;
+    // In the order they are due, the echo first of two due together.
     const auto takeWrites = [&] {
-        while (!m_writes.empty() && m_writes.front().due <= now) {
-            due.append(m_writes.front());
-            m_writes.pop_front();
+        for (;;) {
+            const bool echo = !m_echoes.empty() && m_echoes.front().due <= now
+                && (m_writes.empty() || m_echoes.front().due <= m_writes.front().due);
+            if (!echo && (m_writes.empty() || m_writes.front().due > now))
+                return;
+            std::deque<Write> &queue = echo ? m_echoes : m_writes;
+            due.append(queue.front());
+            queue.pop_front();
             if (due.back().codeAfter)
                 m_lineCode = due.back().codeAfter;
         }
@@ -160,8 +218,10 @@ QList<DeviceModel::Write> DeviceModel::takeDue(Clock::time_point now)
 std::optional<DeviceModel::Clock::time_point> DeviceModel::nextDue() const
 {
     std::optional<Clock::time_point> next = m_change;
-    if (!m_writes.empty() && (!next || m_writes.front().due < *next))
-        next = m_writes.front().due;
+    for (const std::deque<Write> *queue : {&m_writes, &m_echoes}) {
+        if (!queue->empty() && (!next || queue->front().due < *next))
+            next = queue->front().due;
+    }
     return next;
 }
 

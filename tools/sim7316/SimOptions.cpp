@@ -75,12 +75,25 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         QStringLiteral(
             "With --devices: how long the line is empty before the next device is connected (default 1000)."),
         QStringLiteral("MS"), QStringLiteral("1000"));
+    const QCommandLineOption echo(QStringLiteral("echo"),
+        QStringLiteral("The line hears the host: every byte sent comes back at once, whether the device hears it or "
+                       "not; the reply follows the echo (after --delay)."));
+    const QCommandLineOption echoSplit(QStringLiteral("echo-split"),
+        QStringLiteral("As --echo, the echo one byte per write, MS apart; the reply after its last byte."),
+        QStringLiteral("MS"));
+    const QCommandLineOption alteredEcho(QStringLiteral("altered-echo"),
+        QStringLiteral("As --echo, but the byte after each '>' comes back with its lowest bit flipped, as when "
+                       "another talker collides (3E 46 ... as 3E 47 ...)."));
+    const QCommandLineOption stray(QStringLiteral("stray"),
+        QStringLiteral("Put the byte HEX (00 to FF; 00 and FF are an unbiased bus's) on the line just before each "
+                       "reply, after the echo."),
+        QStringLiteral("HEX"));
     const QCommandLineOption listen(QStringLiteral("listen"),
         QStringLiteral("Be a serial server's end on TCP instead (default address 127.0.0.1, port 0 picks one): "
                        "Telnet/RFC 2217 for a client that starts with IAC, raw bytes otherwise."),
         QStringLiteral("[ADDR:]PORT"));
     parser.addOptions({port, link, listen, addr, baud, delay, split, silent, garble, refuseSet, silentAfterSet, idle,
-        devices, faulty, swapAfter});
+        devices, faulty, swapAfter, echo, echoSplit, alteredEcho, stray});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -113,6 +126,10 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     const auto swapMs = number(parser.value(swapAfter), 0, MaxDelayMs);
     const auto faultyOne
         = parser.isSet(faulty) ? number(parser.value(faulty), 1, deviceCount.value_or(0)) : std::optional<int>(0);
+    const auto echoSplitMs
+        = parser.isSet(echoSplit) ? number(parser.value(echoSplit), 0, MaxDelayMs) : std::optional<int>(-1);
+    static const QRegularExpression twoHexDigits(QStringLiteral("^[0-9A-Fa-f]{2}$"));
+    const bool strayValid = !parser.isSet(stray) || twoHexDigits.match(parser.value(stray)).hasMatch();
     const auto refuse = [error](const QString &text) {
         *error = text;
         return std::optional<SimOptions>();
@@ -123,6 +140,10 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
         return refuse(QStringLiteral("--baud takes 2400, 4800, 9600, 19200, 38400 or 115200"));
     if (!delayMs || !splitMs)
         return refuse(QStringLiteral("--delay and --split take 0 to %1 milliseconds").arg(MaxDelayMs));
+    if (!echoSplitMs)
+        return refuse(QStringLiteral("--echo-split takes 0 to %1 milliseconds").arg(MaxDelayMs));
+    if (!strayValid)
+        return refuse(QStringLiteral("--stray takes one byte as two hex digits, 00 to FF"));
     if (!idleS)
         return refuse(QStringLiteral("--exit-after-idle takes a number of seconds"));
     if (!deviceCount)
@@ -151,5 +172,9 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &arguments, QStrin
     options.devices = *deviceCount;
     options.faulty = *faultyOne;
     options.swapMs = *swapMs;
+    options.alteredEcho = parser.isSet(alteredEcho);
+    options.echoSplitMs = *echoSplitMs;
+    options.echo = parser.isSet(echo) || options.alteredEcho || options.echoSplitMs >= 0;
+    options.stray = parser.isSet(stray) ? parser.value(stray).toInt(nullptr, 16) : -1;
     return options;
 }

@@ -21,6 +21,13 @@ struct SimOptions
     bool garble = false;
     bool refuseSet = false;
     bool silentAfterSet = false;
+    // What the line does, whichever device is on it: it hears the host (every byte sent
+    // comes back), in pieces echoSplitMs apart (-1: whole), altered as by a collision;
+    // and it puts a stray idle-line byte before each reply (-1: none).
+    bool echo = false;
+    int echoSplitMs = -1;
+    bool alteredEcho = false;
+    int stray = -1;
     int exitAfterIdleS = 0;
     // Factory-fresh devices played one after another; 0 plays one device that stays.
     int devices = 0;

@@ -114,27 +114,42 @@
 <context>
     <name>CliOutput</name>
     <message>
-        <location filename="../CliOutput.cpp" line="136"/>
+        <location filename="../CliOutput.cpp" line="138"/>
         <source>Try param7316-cli --help for the commands and options.</source>
         <translation>运行 param7316-cli --help 可查看命令和选项。</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="166"/>
+        <location filename="../CliOutput.cpp" line="168"/>
         <source>sent %1</source>
         <translation>发送 %1</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="172"/>
+        <location filename="../CliOutput.cpp" line="174"/>
         <source>received nothing</source>
         <translation>未收到数据</translation>
     </message>
     <message>
-        <location filename="../CliOutput.cpp" line="172"/>
+        <location filename="../CliOutput.cpp" line="174"/>
         <source>received %1</source>
         <translation>收到 %1</translation>
     </message>
-    <message numerus="yes">
+    <message>
+        <location filename="../CliOutput.cpp" line="182"/>
+        <source>the request came back altered: %1</source>
+        <translation>请求的回显被改动：%1</translation>
+    </message>
+    <message>
         <location filename="../CliOutput.cpp" line="184"/>
+        <source>taken out, the line&apos;s echo of the request: %1</source>
+        <translation>已去除线路对请求的回显：%1</translation>
+    </message>
+    <message>
+        <location filename="../CliOutput.cpp" line="186"/>
+        <source>skipped, idle-line bytes before the reply: %1</source>
+        <translation>已跳过应答前的空闲线路字节：%1</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../CliOutput.cpp" line="198"/>
         <source>%1 ... (%n bytes in all)</source>
         <comment>the first bytes in hex, then the count</comment>
         <translation>
@@ -364,22 +379,32 @@
         <translation>（rfc2217://：服务器不接受从这里设置串口参数，使用它自己的设置；请检查设备、接线和服务器的设置）</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="90"/>
+        <location filename="../Command.cpp" line="89"/>
+        <source>the request came back altered (%1): another device is talking on the line at the same time?</source>
+        <translation>请求的回显被改动（%1）：线路上有另一台设备同时在发送？</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="96"/>
         <source>the server speaks Telnet (%1), not raw TCP: use rfc2217://</source>
         <translation>该服务器使用 Telnet 协议（%1），不是原始 TCP：请改用 rfc2217://</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="93"/>
+        <location filename="../Command.cpp" line="99"/>
         <source>more than one device on the line? %1 is not one reply</source>
         <translation>线路上不止一台设备？%1 不是单个应答</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="94"/>
+        <location filename="../Command.cpp" line="100"/>
         <source>not a 7316 reply: %1</source>
         <translation>不是 7316 的应答：%1</translation>
     </message>
     <message>
-        <location filename="../Command.cpp" line="99"/>
+        <location filename="../Command.cpp" line="107"/>
+        <source> (only the request&apos;s echo came back: the line works, but no device answered)</source>
+        <translation>（只收到请求的回显：线路是通的，但没有设备应答）</translation>
+    </message>
+    <message>
+        <location filename="../Command.cpp" line="121"/>
         <source>address %1, %2</source>
         <translation>地址 %1，%2</translation>
     </message>
@@ -617,59 +642,67 @@
         <translation>y 设置，回车跳过，q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="202"/>
+        <location filename="../Commissioning.cpp" line="205"/>
         <source>more than one device on the line? At %1 the reply %2 is no 7316 reply</source>
         <translation>线路上不止一台设备？在 %1 下收到的 %2 不是 7316 的应答</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="315"/>
+        <location filename="../Commissioning.cpp" line="318"/>
         <source>the last address is given</source>
         <translation>最后一个地址已分配</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="354"/>
+        <location filename="../Commissioning.cpp" line="357"/>
         <source>stopped by Ctrl-Break</source>
         <translation>已由 Ctrl-Break 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="355"/>
+        <location filename="../Commissioning.cpp" line="358"/>
         <source>stopped by SIGTERM</source>
         <translation>已由 SIGTERM 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="356"/>
+        <location filename="../Commissioning.cpp" line="359"/>
         <source>stopped by SIGHUP: the terminal went away</source>
         <translation>已由 SIGHUP 停止：终端已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="357"/>
+        <location filename="../Commissioning.cpp" line="360"/>
         <source>stopped: the console was closed</source>
         <translation>已停止：控制台已关闭</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="359"/>
+        <location filename="../Commissioning.cpp" line="362"/>
         <source>stopped by Ctrl-C</source>
         <translation>已按 Ctrl-C 停止</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="323"/>
+        <location filename="../Commissioning.cpp" line="326"/>
         <source>ended with q</source>
         <translation>已按 q 结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="327"/>
+        <location filename="../Commissioning.cpp" line="330"/>
         <source>end of input</source>
         <translation>输入结束</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="332"/>
+        <location filename="../Commissioning.cpp" line="335"/>
         <source>the port was lost</source>
         <translation>串口已断开</translation>
     </message>
     <message>
-        <location filename="../Commissioning.cpp" line="337"/>
+        <location filename="../Commissioning.cpp" line="340"/>
         <source>the record could not be written</source>
         <translation>记录无法写入</translation>
+    </message>
+</context>
+<context>
+    <name>LineExchange</name>
+    <message>
+        <location filename="../LineExchange.cpp" line="100"/>
+        <source>%1 came before the reply and was skipped: the bus reads as an idle line there; check its bias and termination</source>
+        <translation>应答前的 %1 已跳过：总线在那一刻是空闲线路的电平；请检查总线的偏置电阻和终端电阻</translation>
     </message>
 </context>
 <context>
@@ -764,63 +797,63 @@
         <translation>--unmap 应为 COM1-COM8 之一：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="114"/>
+        <location filename="../PortsCommand.cpp" line="122"/>
         <source>%1 -&gt; %2 written to %3; the window and param7316-cli use it from the next time %1 is opened.</source>
         <translation>已将 %1 -&gt; %2 写入 %3；窗口和 param7316-cli 下次打开 %1 时即按此映射。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="117"/>
+        <location filename="../PortsCommand.cpp" line="125"/>
         <source>%1&apos;s mapping to %2 removed from %3; %1 now stands for %4.</source>
         <translation>已从 %3 中删除 %1 到 %2 的映射；%1 现在对应 %4。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="119"/>
+        <location filename="../PortsCommand.cpp" line="127"/>
         <source>%1 had no mapping in %2; it stands for %3.</source>
         <translation>%2 中没有 %1 的映射；它对应 %3。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="123"/>
+        <location filename="../PortsCommand.cpp" line="131"/>
         <source>%1 is set and wins over the file: %2 stands for %3 while it is set.</source>
         <translation>环境变量 %1 已设置，优先于设置文件：只要它还在，%2 就对应 %3。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="132"/>
+        <location filename="../PortsCommand.cpp" line="140"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="141"/>
+        <location filename="../PortsCommand.cpp" line="149"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="143"/>
+        <location filename="../PortsCommand.cpp" line="151"/>
         <source>settings file: %1</source>
         <translation>设置文件：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="145"/>
+        <location filename="../PortsCommand.cpp" line="153"/>
         <source>its mappings are not used: %1</source>
         <translation>其中的映射未被使用：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="146"/>
+        <location filename="../PortsCommand.cpp" line="154"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="154"/>
+        <location filename="../PortsCommand.cpp" line="162"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="157"/>
+        <location filename="../PortsCommand.cpp" line="165"/>
         <source>%1 -&gt; %2 (settings file)</source>
         <translation>%1 -&gt; %2（设置文件）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="160"/>
+        <location filename="../PortsCommand.cpp" line="168"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>
@@ -829,7 +862,7 @@
 <context>
     <name>ReadCommand</name>
     <message>
-        <location filename="../ReadCommand.cpp" line="22"/>
+        <location filename="../ReadCommand.cpp" line="23"/>
         <source>%1, not %2: no reply</source>
         <translation>%1，而不是 %2：无应答</translation>
     </message>
@@ -842,27 +875,27 @@
         <translation>服务器的串口参数</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="43"/>
+        <location filename="../ScanCommand.cpp" line="44"/>
         <source>at %1: %2</source>
         <translation>在 %1 下：%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="45"/>
+        <location filename="../ScanCommand.cpp" line="48"/>
         <source>scan: %1 %2</source>
         <translation>扫描：%1 %2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="50"/>
+        <location filename="../ScanCommand.cpp" line="55"/>
         <source>found at %1: %2</source>
         <translation>在 %1 下找到：%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="57"/>
+        <location filename="../ScanCommand.cpp" line="62"/>
         <source>no reply at %1%2</source>
         <translation>在 %1 下无应答%2</translation>
     </message>
     <message>
-        <location filename="../ScanCommand.cpp" line="57"/>
+        <location filename="../ScanCommand.cpp" line="63"/>
         <source>no reply at any of the six speeds</source>
         <translation>六种波特率下均无应答</translation>
     </message>
@@ -880,27 +913,27 @@
         <translation>--addr 应为 01 至 32</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="52"/>
+        <location filename="../SetCommand.cpp" line="53"/>
         <source>%1, not %2: no reply after the set frame</source>
         <translation>%1，而不是 %2：发送设置帧后无应答</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="54"/>
+        <location filename="../SetCommand.cpp" line="56"/>
         <source>no reply at %1 after the set frame</source>
         <translation>发送设置帧后，在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="58"/>
+        <location filename="../SetCommand.cpp" line="60"/>
         <source>at %1 after the set frame: %2</source>
         <translation>发送设置帧后，在 %1 下：%2</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="63"/>
+        <location filename="../SetCommand.cpp" line="65"/>
         <source>mismatch: asked for address %1, %2; the device reports %3</source>
         <translation>不一致：要求地址 %1，%2；设备报告 %3</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="69"/>
+        <location filename="../SetCommand.cpp" line="71"/>
         <source>%1 (confirmed)</source>
         <translation>%1（已确认）</translation>
     </message>
