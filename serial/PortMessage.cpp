@@ -152,7 +152,7 @@ QString PortMessage::inUse(const QString &device)
         ? QStringLiteral("进程 %1").arg(lock->pid)
         : QStringLiteral("进程 %1（%2）").arg(QString::number(lock->pid), lock->program);
     if (lock->running)
-        return QStringLiteral("串口正被其他程序占用：%1 持有它的锁文件 %2。请关闭该程序后再试。").arg(process, lock->path);
+        return QStringLiteral("串口正被其他程序占用：%1持有它的锁文件 %2。请关闭该程序后再试。").arg(process, lock->path);
     QString text = lock->ownedByThisUser
         ? QStringLiteral("串口被遗留的锁文件锁住：锁文件 %1 属于%2，该进程已经结束，但当前用户无法删除它。"
                          "请联系管理员删除它（sudo rm %1）。")

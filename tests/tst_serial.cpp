@@ -451,7 +451,7 @@ void TestSerial::portMappingFromTheSettingsFile()
     QCOMPARE(PortMap::settingsFile(), QDir::toNativeSeparators(m_settingsFile));
     QCOMPARE(PortMap::sourceOf(TestPort), PortMap::Source::System);
     QVERIFY(PortInfo::describe(TestPort).contains(
-        QStringLiteral("param7316-cli ports --map COM3=/dev/ttyUSB0 指定该串口对应的设备（写入设置文件 %1）")
+        QStringLiteral("param7316-cli ports --map COM3=设备 指定该串口对应的设备（写入设置文件 %1）")
             .arg(m_settingsFile)));
 
     QVERIFY(writeSettings("[ports]\nCOM3=" + m_device->slavePath().toLocal8Bit() + "\n"));

@@ -216,15 +216,15 @@ QString CliPort::unmapped() const
     const QString mapping = tr("param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment "
                                "variable %4 can name it too.");
 #ifdef Q_OS_LINUX
-    QString device = tr("DEVICE", "the device of --map in an example");
     for (const PortMap::Adapter &adapter : PortMap::adapters()) {
-        if (adapter.ports.isEmpty()) {
-            device = adapter.device;
-            break;
-        }
+        if (adapter.ports.isEmpty())
+            return adapters() + u'\n'
+                + mapping.arg(m_name, adapter.device, PortMap::settingsFile(), PortMap::variableFor(m_commPort));
     }
     return adapters() + u'\n'
-        + mapping.arg(m_name, device, PortMap::settingsFile(), PortMap::variableFor(m_commPort));
+        + tr("param7316-cli ports --map %1=DEVICE maps %1 to a device (in %2); the environment variable %3 can name "
+             "it too.")
+              .arg(m_name, PortMap::settingsFile(), PortMap::variableFor(m_commPort));
 #else
     return mapping.arg(m_name, PortMap::exampleDevice(), PortMap::settingsFile(), PortMap::variableFor(m_commPort));
 #endif
