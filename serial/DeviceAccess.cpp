@@ -109,7 +109,8 @@ DeviceAccess::Permission DeviceAccess::permission(const QString &device)
     permission.node = device;
 #ifdef Q_OS_UNIX
     struct stat node
-    {};
+    {
+    };
     if (::stat(QFile::encodeName(device).constData(), &node) != 0)
         return permission;
     const uid_t uid = ::geteuid();
@@ -149,7 +150,8 @@ std::optional<DeviceAccess::Lock> DeviceAccess::lock(const QString &device)
     if (lock.path.isEmpty() || !QLockFile(lock.path).getLockInfo(&lock.pid, &host, &lock.program) || lock.pid <= 0)
         return std::nullopt;
     struct stat file
-    {};
+    {
+    };
     if (::stat(QFile::encodeName(lock.path).constData(), &file) != 0)
         return std::nullopt;
     lock.owner = userName(file.st_uid);

@@ -133,8 +133,9 @@ QString PortMessage::noPermission(const DeviceAccess::Permission &access, const 
                               "组并允许该组读写（临时办法：sudo chgrp %2 %3 && sudo chmod 0660 %3）。")
             .arg(node, access.serialGroup, access.node);
     case DeviceAccess::Refusal::RefusedAnyway:
-        return QStringLiteral("没有访问权限：%1，按权限当前用户可以读写，系统仍拒绝访问（可能是访问控制列表或安全策略）。"
-                              "请联系管理员检查（getfacl %2）。")
+        return QStringLiteral(
+            "没有访问权限：%1，按权限当前用户可以读写，系统仍拒绝访问（可能是访问控制列表或安全策略）。"
+            "请联系管理员检查（getfacl %2）。")
             .arg(node, access.node);
     case DeviceAccess::Refusal::Unknown: break;
     }
@@ -152,7 +153,8 @@ QString PortMessage::inUse(const QString &device)
         ? QStringLiteral("进程 %1").arg(lock->pid)
         : QStringLiteral("进程 %1（%2）").arg(QString::number(lock->pid), lock->program);
     if (lock->running)
-        return QStringLiteral("串口正被其他程序占用：%1持有它的锁文件 %2。请关闭该程序后再试。").arg(process, lock->path);
+        return QStringLiteral("串口正被其他程序占用：%1持有它的锁文件 %2。请关闭该程序后再试。")
+            .arg(process, lock->path);
     QString text = lock->ownedByThisUser
         ? QStringLiteral("串口被遗留的锁文件锁住：锁文件 %1 属于%2，该进程已经结束，但当前用户无法删除它。"
                          "请联系管理员删除它（sudo rm %1）。")

@@ -690,7 +690,8 @@ void TestCli::portErrors()
     for (QString *text : {&port, &english, &chinese})
         text->replace(QStringLiteral("DIR"), dir.path())
             .replace(QStringLiteral("FILE"), file.fileName())
-            .replace(QStringLiteral("LOCK"), QStringLiteral("/var/lock/LCK..") + QString(sim.device()).replace(u'/', u'_'))
+            .replace(
+                QStringLiteral("LOCK"), QStringLiteral("/var/lock/LCK..") + QString(sim.device()).replace(u'/', u'_'))
             .replace(QStringLiteral("PID"), QString::number(QCoreApplication::applicationPid()))
             .replace(QStringLiteral("DEVICE"), sim.device())
             .replace(QStringLiteral("NOWHERE"), MadeUpDevice::path(QStringLiteral("no-such-device")))
@@ -907,10 +908,11 @@ void TestCli::mapAndUnmap()
     const Run unmapped
         = namespaces ? ProgramRun::finished(QStringLiteral("unshare"), inOwnLocks, english) : cli(readCom6);
     QCOMPARE(unmapped.status, 3);
-    const QString hint = QStringLiteral("\nNo USB adapter is connected either; one connected takes the first COM number "
-                                        "without a UART. param7316-cli ports lists the serial ports.\n"
-                                        "param7316-cli ports --map COM6=DEVICE maps COM6 to a device (in "
-                                        "%1); the environment variable PARAM7316_COM6 can name it too.");
+    const QString hint
+        = QStringLiteral("\nNo USB adapter is connected either; one connected takes the first COM number "
+                         "without a UART. param7316-cli ports lists the serial ports.\n"
+                         "param7316-cli ports --map COM6=DEVICE maps COM6 to a device (in "
+                         "%1); the environment variable PARAM7316_COM6 can name it too.");
     QVERIFY2(unmapped.err.endsWith(hint.arg(m_settingsFile)), qPrintable(unmapped.err));
     QVERIFY(QFile::remove(m_settingsFile));
 }

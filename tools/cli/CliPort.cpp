@@ -198,9 +198,10 @@ QString CliPort::adapters()
         QStringList names;
         for (const int port : adapter.ports)
             names << PortMap::nameFor(port);
-        found << (names.isEmpty() ? tr("%1, no COM number", "an adapter that no COM name stands for").arg(adapter.device)
-                                  : tr("%1 (%2)", "a COM name and the device behind it")
-                                        .arg(names.join(tr(", ", "between the adapters connected")), adapter.device));
+        found << (names.isEmpty()
+                ? tr("%1, no COM number", "an adapter that no COM name stands for").arg(adapter.device)
+                : tr("%1 (%2)", "a COM name and the device behind it")
+                      .arg(names.join(tr(", ", "between the adapters connected")), adapter.device));
     }
     if (found.isEmpty())
         return tr("No USB adapter is connected either; one connected takes the first COM number without a UART. "

@@ -151,8 +151,9 @@ int PortsCommand::list(CliOutput &output)
         lines << columns({info.systemLocation(), details.description, details.manufacturer, details.ids,
             driverText(details.driver)});
         found.append(QJsonObject{{QStringLiteral("path"), info.systemLocation()},
-            {QStringLiteral("description"), details.description}, {QStringLiteral("manufacturer"), details.manufacturer},
-            {QStringLiteral("usb"), details.ids}, {QStringLiteral("driver"), details.driver}});
+            {QStringLiteral("description"), details.description},
+            {QStringLiteral("manufacturer"), details.manufacturer}, {QStringLiteral("usb"), details.ids},
+            {QStringLiteral("driver"), details.driver}});
     }
     if (found.isEmpty())
         lines << QStringLiteral("  ") + tr("(none found)");
