@@ -52,6 +52,9 @@ private:
     // groups given, as a login that began with them has them.
     static ProgramRun::Result asNobody(const QString &program, const QStringList &arguments, gid_t gid,
         const QList<gid_t> &groups, const QByteArray &input = {});
+    // Empty when nobody can run the programs of this build; else why not (a folder on
+    // the way closed to others, as a scratch clone in a private temporary folder is).
+    static QString nobodyCannotRun();
     // The window's message on opening COM1 mapped to the device, as nobody.
     static QString windowMessage(const QString &device, gid_t gid, const QList<gid_t> &groups);
 
@@ -345,6 +348,8 @@ void TestPortAdvice::refusedNode()
     const gid_t loginGroup = groupId(login.toLatin1().constData());
     if (nodeGroup == gid_t(-1) || loginGroup == gid_t(-1) || ::getpwuid(Nobody) == nullptr)
         QSKIP("the groups dialout and nogroup and the user nobody are Debian's; this system lacks one");
+    if (const QString why = nobodyCannotRun(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     PtyDevice line;
     QVERIFY(line.isValid());
     // nobody reaches the link to the pseudo-terminal through the test's folder.
@@ -384,6 +389,8 @@ void TestPortAdvice::staleLockFile()
         QSKIP("only root can leave a lock file of another user's; the opening runs as nobody then");
     if (::getpwuid(Nobody) == nullptr || ::getpwuid(Daemon) == nullptr)
         QSKIP("the users nobody and daemon are Debian's; this system lacks one");
+    if (const QString why = nobodyCannotRun(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     PtyDevice line;
     QVERIFY(line.isValid());
     QVERIFY(::chmod(QFile::encodeName(QFileInfo(line.slavePath()).path()).constData(), 0755) == 0);
@@ -443,6 +450,21 @@ ProgramRun::Result TestPortAdvice::asNobody(const QString &program, const QStrin
     run.closeInput();
     run.waitForFinished();
     return run.result();
+}
+
+QString TestPortAdvice::nobodyCannotRun()
+{
+    for (const QString &program : {CliRun::program(), QStringLiteral(VM_WINDOW_PATH)}) {
+        if (::access(QFile::encodeName(program).constData(), X_OK) != 0)
+            return QStringLiteral("%1 is not there").arg(program);
+        const ProgramRun::Result run = asNobody(
+            QStringLiteral("/bin/sh"), {"-c", "test -x \"$1\" && test -r \"$1\"", "sh", program}, NoGroup, {});
+        if (run.status != 0)
+            return QStringLiteral("the user nobody cannot run %1 (a folder on the way is closed to others): run "
+                                  "this from a checkout others can read")
+                .arg(program);
+    }
+    return {};
 }
 
 QString TestPortAdvice::windowMessage(const QString &device, gid_t gid, const QList<gid_t> &groups)
