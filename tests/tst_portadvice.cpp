@@ -22,6 +22,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace CliTexts;
@@ -300,16 +301,22 @@ void TestPortAdvice::refusedNode_data()
     QTest::addColumn<int>("mode");
     // The login's groups; nobody's own, nogroup, is the user database's.
     QTest::addColumn<QString>("login");
+    // A group the login has beside it, and whether an access control list refuses nobody
+    // (on a file: a pseudo-terminal takes no list), or empty and false.
+    QTest::addColumn<QString>("supplementary");
+    QTest::addColumn<bool>("acl");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("chinese");
     QTest::newRow("not in the node's group")
         << "dialout" << 0660 << "nogroup"
+        << "" << false
         << "NODE belongs to the group dialout, which the user is not in: add the user to it (sudo usermod -aG "
            "dialout $USER), then log in again."
         << "没有访问权限：NODE 属于用户组 dialout，当前用户不在该组中。请将当前用户加入该组（sudo usermod -aG dialout "
            "$USER），然后重新登录。";
     QTest::newRow("in the group, not in this login's groups")
         << "nogroup" << 0660 << "dialout"
+        << "" << false
         << "NODE belongs to the group nogroup; the user is in it, but this login began before that and does not have "
            "it yet: log out and in again (or restart the computer)."
         << "没有访问权限：NODE 属于用户组 nogroup。当前用户已加入该组，但这次登录开始于加入之前，还没有该组的权限。"
@@ -324,15 +331,26 @@ void TestPortAdvice::refusedNode_data()
         "规则的系统上，重新插拔的转换器就是这样），加入用户组也无济于事。请联系管理员用 udev 规则把它交给 dialout "
         "组并允许该组读写（临时办法：sudo chgrp dialout NODE && sudo chmod 0660 NODE）。");
     QTest::newRow("root:root 0600, a replug without udev rules")
-        << "root" << 0600 << "nogroup" << english.arg("root", "0600 (crw-------)")
-        << chinese.arg("root", "0600 (crw-------)");
+        << "root" << 0600 << "nogroup"
+        << "" << false << english.arg("root", "0600 (crw-------)") << chinese.arg("root", "0600 (crw-------)");
     QTest::newRow("in the group already, which may only read")
-        << "nogroup" << 0640 << "nogroup" << english.arg("nogroup", "0640 (crw-r-----)")
-        << chinese.arg("nogroup", "0640 (crw-r-----)");
-    // The positive control: the same node opens for a member of a group it is open to.
+        << "nogroup" << 0640 << "nogroup"
+        << "" << false << english.arg("nogroup", "0640 (crw-r-----)") << chinese.arg("nogroup", "0640 (crw-r-----)");
+    QTest::newRow("a member by a supplementary group, refused by an access control list")
+        << "dialout" << 0660 << "nogroup"
+        << "dialout" << true
+        << "NODE is owner root, group dialout, mode 0660 (-rw-rw----), which lets this user read and write it, yet "
+           "the system refused (an access control list or a security policy): ask an administrator to check it "
+           "(getfacl NODE)."
+        << "没有访问权限：NODE 的所有者为 root，用户组为 dialout，权限为 0660 (-rw-rw----)，按权限当前用户可以读写，"
+           "系统仍拒绝访问（可能是访问控制列表或安全策略）。请联系管理员检查（getfacl NODE）。";
+    // The positive controls: the same nodes open for a member of a group they are open to.
     QTest::newRow("open to the login's group") << "nogroup" << 0660 << "nogroup"
-                                               << ""
+                                               << "" << false << ""
                                                << "";
+    QTest::newRow("open to a supplementary group") << "dialout" << 0660 << "nogroup"
+                                                   << "dialout" << false << ""
+                                                   << "";
 }
 
 void TestPortAdvice::refusedNode()
@@ -340,6 +358,8 @@ void TestPortAdvice::refusedNode()
     QFETCH(QString, group);
     QFETCH(int, mode);
     QFETCH(QString, login);
+    QFETCH(QString, supplementary);
+    QFETCH(bool, acl);
     QFETCH(QString, english);
     QFETCH(QString, chinese);
     if (::geteuid() != 0)
@@ -354,14 +374,38 @@ void TestPortAdvice::refusedNode()
     QVERIFY(line.isValid());
     // nobody reaches the link to the pseudo-terminal through the test's folder.
     QVERIFY(::chmod(QFile::encodeName(QFileInfo(line.slavePath()).path()).constData(), 0755) == 0);
-    const QByteArray pty = QFile::encodeName(line.ptyPath());
+    QList<gid_t> groups;
+    if (!supplementary.isEmpty())
+        groups << groupId(supplementary.toLatin1().constData());
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    QVERIFY(::chmod(QFile::encodeName(files.path()).constData(), 0755) == 0);
+    const QString file = files.filePath(QStringLiteral("listed"));
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    const QByteArray pty = acl ? QFile::encodeName(file) : QFile::encodeName(line.ptyPath());
     QVERIFY(::chown(pty.constData(), 0, nodeGroup) == 0);
     QVERIFY(::chmod(pty.constData(), mode_t(mode)) == 0);
-    const QString node = line.slavePath();
+    if (acl) {
+        struct Entry
+        {
+            quint16 tag;
+            quint16 perm;
+            quint32 id;
+        };
+        // Linux's posix_acl_xattr layout, version 2: the owner and the group read and
+        // write, the user nobody nothing, the mask read and write, the others nothing.
+        const quint32 version = 2;
+        const Entry entries[] = {{0x01, 6, ~0U}, {0x02, 0, Nobody}, {0x04, 6, ~0U}, {0x10, 6, ~0U}, {0x20, 0, ~0U}};
+        QByteArray list(reinterpret_cast<const char *>(&version), sizeof version);
+        list.append(reinterpret_cast<const char *>(entries), sizeof entries);
+        if (::setxattr(pty.constData(), "system.posix_acl_access", list.constData(), size_t(list.size()), 0) != 0)
+            QSKIP(qPrintable(QStringLiteral("no access control lists on %1: %2").arg(file, qt_error_string(errno))));
+    }
+    const QString node = acl ? file : line.slavePath();
     english.replace(QStringLiteral("NODE"), node);
     chinese.replace(QStringLiteral("NODE"), node);
 
-    const ProgramRun::Result read = asNobody(CliRun::program(), {"read", "--port", node, "--json"}, loginGroup, {});
+    const ProgramRun::Result read = asNobody(CliRun::program(), {"read", "--port", node, "--json"}, loginGroup, groups);
     const QJsonObject result = QJsonDocument::fromJson(read.out.toUtf8()).object();
     if (english.isEmpty()) {
         QVERIFY2(result.value("error").toString() != u"no-permission", qPrintable(read.out));
@@ -369,7 +413,8 @@ void TestPortAdvice::refusedNode()
     }
     QCOMPARE(result.value("error").toString(), QStringLiteral("no-permission"));
     QVERIFY2(result.value("message").toString().endsWith(u'\n' + english), qPrintable(read.out));
-    QCOMPARE(windowMessage(node, loginGroup, {}), QStringLiteral("无法打开串口 COM1（%1）。\n").arg(node) + chinese);
+    QCOMPARE(
+        windowMessage(node, loginGroup, groups), QStringLiteral("无法打开串口 COM1（%1）。\n").arg(node) + chinese);
 }
 
 void TestPortAdvice::staleLockFile_data()
