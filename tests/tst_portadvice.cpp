@@ -444,12 +444,15 @@ void TestPortAdvice::staleLockFile()
     // Qt's name for the lock: the path's slashes as underscores, in /var/lock.
     const QString lockPath = QStringLiteral("/var/lock/LCK..") + QString(node).replace(u'/', u'_');
     const auto removeLock = qScopeGuard([&] { QFile::remove(lockPath); });
-    // A process that has ended: its id is not given again while this test runs.
-    const ProgramRun::Result gone
-        = ProgramRun::finished(QStringLiteral("sh"), {"-c", "true & echo $!"}, ProgramRun::withLocale(English));
-    const qint64 endedPid = gone.out.toLongLong();
-    QVERIFY(endedPid > 0);
-    QTRY_VERIFY(::kill(pid_t(endedPid), 0) != 0);
+    // A process that has ended: an id that no process has, from the top of the range,
+    // which the kernel gives last (a process that ended may stay a zombie where the
+    // first process of a container reaps none).
+    QFile maximum(QStringLiteral("/proc/sys/kernel/pid_max"));
+    QVERIFY(maximum.open(QIODevice::ReadOnly));
+    qint64 endedPid = maximum.readAll().trimmed().toLongLong() - 1;
+    while (endedPid > 1 && (::kill(pid_t(endedPid), 0) == 0 || errno != ESRCH))
+        --endedPid;
+    QVERIFY(endedPid > 1);
     {
         QFile lock(lockPath);
         QVERIFY(lock.open(QIODevice::WriteOnly));
