@@ -116,6 +116,9 @@ QString PortMap::deviceFor(int port)
 // node they resolve to.
 QList<PortMap::Adapter> PortMap::adapters()
 {
+    QStringList nodes;
+    for (int port = First; port <= Last; ++port)
+        nodes << QFileInfo(deviceFor(port)).canonicalFilePath();
     QList<Adapter> found;
     for (const QString &device : SerialDevices::adapters()) {
         const QString node = QFileInfo(device).canonicalFilePath();
@@ -123,7 +126,7 @@ QList<PortMap::Adapter> PortMap::adapters()
             continue;
         Adapter adapter{device, {}};
         for (int port = First; port <= Last; ++port) {
-            if (QFileInfo(deviceFor(port)).canonicalFilePath() == node)
+            if (nodes.at(port - First) == node)
                 adapter.ports << port;
         }
         found << adapter;
