@@ -344,6 +344,14 @@ void TestPortAdvice::refusedNode_data()
            "(getfacl NODE)."
         << "没有访问权限：NODE 的所有者为 root，用户组为 dialout，权限为 0660 (-rw-rw----)，按权限当前用户可以读写，"
            "系统仍拒绝访问（可能是访问控制列表或安全策略）。请联系管理员检查（getfacl NODE）。";
+    QTest::newRow("open to everyone, refused by an access control list")
+        << "root" << 0666 << "nogroup"
+        << "" << true
+        << "NODE is owner root, group root, mode 0666 (-rw-rw-rw-), which lets this user read and write it, yet the "
+           "system refused (an access control list or a security policy): ask an administrator to check it (getfacl "
+           "NODE)."
+        << "没有访问权限：NODE 的所有者为 root，用户组为 root，权限为 0666 (-rw-rw-rw-)，按权限当前用户可以读写，"
+           "系统仍拒绝访问（可能是访问控制列表或安全策略）。请联系管理员检查（getfacl NODE）。";
     // The positive controls: the same nodes open for a member of a group they are open to.
     QTest::newRow("open to the login's group") << "nogroup" << 0660 << "nogroup"
                                                << "" << false << ""
@@ -392,10 +400,12 @@ void TestPortAdvice::refusedNode()
             quint16 perm;
             quint32 id;
         };
-        // Linux's posix_acl_xattr layout, version 2: the owner and the group read and
-        // write, the user nobody nothing, the mask read and write, the others nothing.
+        // Linux's posix_acl_xattr layout, version 2: the owner, the group (and the mask)
+        // and the others as the mode has them, the user nobody nothing.
         const quint32 version = 2;
-        const Entry entries[] = {{0x01, 6, ~0U}, {0x02, 0, Nobody}, {0x04, 6, ~0U}, {0x10, 6, ~0U}, {0x20, 0, ~0U}};
+        const auto bits = [mode](int shift) { return quint16((unsigned(mode) >> shift) & 7); };
+        const Entry entries[] = {
+            {0x01, bits(6), ~0U}, {0x02, 0, Nobody}, {0x04, bits(3), ~0U}, {0x10, bits(3), ~0U}, {0x20, bits(0), ~0U}};
         QByteArray list(reinterpret_cast<const char *>(&version), sizeof version);
         list.append(reinterpret_cast<const char *>(entries), sizeof entries);
         if (::setxattr(pty.constData(), "system.posix_acl_access", list.constData(), size_t(list.size()), 0) != 0)
