@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QSerialPortInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +42,7 @@ private slots:
 
     void hardwareFromSysfs_data();
     void hardwareFromSysfs();
+    void systemsPortList();
     void mappingHints_data();
     void mappingHints();
     void refusedNode_data();
@@ -217,6 +219,25 @@ void TestPortAdvice::hardwareFromSysfs()
     form.Combo2->hidePopup();
     QCOMPARE(form.Combo2->itemData(0, Qt::ToolTipRole).toString().section(u'\n', 0, 0),
         QStringLiteral("COM1 → %1 (%2)").arg(device, chinese));
+}
+
+// The serial ports the system lists head `ports`, one line each, with what it tells of
+// them; with none, that none was found.
+void TestPortAdvice::systemsPortList()
+{
+    const CliRun::Result ports = CliRun::run({"ports"}, English);
+    QCOMPARE(ports.status, 0);
+    const QStringList lines = ports.out.section(QStringLiteral("\nsettings file: "), 0, 0).split(u'\n');
+    QCOMPARE(lines.value(0), QStringLiteral("serial ports:"));
+    const QList<QSerialPortInfo> listed = QSerialPortInfo::availablePorts();
+    if (listed.isEmpty())
+        QCOMPARE(lines.mid(1), QStringList{QStringLiteral("  (none found)")});
+    QCOMPARE(lines.size() - 1, std::max(qsizetype(1), listed.size()));
+    for (qsizetype index = 0; index < listed.size(); ++index) {
+        const QString line = lines.value(index + 1);
+        QVERIFY2(line.startsWith(QStringLiteral("  ") + listed.at(index).systemLocation()), qPrintable(line));
+        QVERIFY2(line.contains(listed.at(index).description()), qPrintable(line));
+    }
 }
 
 void TestPortAdvice::mappingHints_data()
