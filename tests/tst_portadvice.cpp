@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -219,6 +220,18 @@ void TestPortAdvice::hardwareFromSysfs()
     form.Combo2->hidePopup();
     QCOMPARE(form.Combo2->itemData(0, Qt::ToolTipRole).toString().section(u'\n', 0, 0),
         QStringLiteral("COM1 → %1 (%2)").arg(device, chinese));
+    // Named by a link (udev's by-id name, a rule's link), the device is found the same.
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    const QString byId = links.filePath(QStringLiteral("usb-adapter-if00-port0"));
+    QVERIFY(QFile::link(tty, root.path() + QStringLiteral("/dev/serial-") + tty));
+    QVERIFY(QFile::link(root.path() + QStringLiteral("/dev/serial-") + tty, byId));
+    qputenv("PARAM7316_COM2", QFile::encodeName(byId));
+    form.Combo2->showPopup();
+    form.Combo2->hidePopup();
+    qunsetenv("PARAM7316_COM2");
+    QCOMPARE(form.Combo2->itemData(1, Qt::ToolTipRole).toString().section(u'\n', 0, 0),
+        QStringLiteral("COM2 → %1 (%2)").arg(byId, chinese));
 }
 
 // The serial ports the system lists head `ports`, one line each, with what it tells of
@@ -233,10 +246,14 @@ void TestPortAdvice::systemsPortList()
     if (listed.isEmpty())
         QCOMPARE(lines.mid(1), QStringList{QStringLiteral("  (none found)")});
     QCOMPARE(lines.size() - 1, std::max(qsizetype(1), listed.size()));
+    const CliRun::Result json = CliRun::run({"ports", "--json"}, English);
+    const QJsonArray found = QJsonDocument::fromJson(json.out.toUtf8()).object().value("ports").toArray();
+    QCOMPARE(found.size(), listed.size());
     for (qsizetype index = 0; index < listed.size(); ++index) {
         const QString line = lines.value(index + 1);
         QVERIFY2(line.startsWith(QStringLiteral("  ") + listed.at(index).systemLocation()), qPrintable(line));
         QVERIFY2(line.contains(listed.at(index).description()), qPrintable(line));
+        QCOMPARE(found.at(index).toObject().value("path").toString(), listed.at(index).systemLocation());
     }
 }
 
