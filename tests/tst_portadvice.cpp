@@ -1,4 +1,5 @@
 #include "CliRun.h"
+#include "DeviceAccess.h"
 #include "FakeSerialControl.h"
 #include "FakeSysRoot.h"
 #include "Form1.h"
@@ -50,6 +51,8 @@ private slots:
     void refusedNode();
     void staleLockFile_data();
     void staleLockFile();
+    void lockFileNames_data();
+    void lockFileNames();
 
 private:
     // Runs param7316-cli (or the window's driver program) as the user nobody, with the
@@ -529,6 +532,31 @@ void TestPortAdvice::staleLockFile()
                        "或管理员删除它（sudo rm %2）。%4")
             .arg(node, lockPath, QString::number(endedPid),
                 clearedAtStart ? QStringLiteral("重新启动计算机也会清除它。") : QString()));
+}
+
+// The lock file is looked for where Qt's serial port puts it: named after the path
+// opened, without /dev/, its slashes as underscores, in /var/lock where that can be
+// written.
+void TestPortAdvice::lockFileNames_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("an adapter") << "/dev/ttyUSB0"
+                                << "/var/lock/LCK..ttyUSB0";
+    QTest::newRow("udev's by-id name") << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"
+                                       << "/var/lock/LCK..serial_by-id_usb-FTDI_FT232R-if00-port0";
+    QTest::newRow("a path outside /dev") << "/tmp/sim/line"
+                                         << "/var/lock/LCK.._tmp_sim_line";
+}
+
+void TestPortAdvice::lockFileNames()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, lock);
+    const QFileInfo folder(QStringLiteral("/var/lock"));
+    if (!folder.isReadable() || !folder.isWritable())
+        QSKIP("/var/lock cannot be written here, and Qt looks for lock files elsewhere then");
+    QCOMPARE(DeviceAccess::lockPath(device), lock);
 }
 
 ProgramRun::Result TestPortAdvice::asNobody(const QString &program, const QStringList &arguments, gid_t gid,
