@@ -374,6 +374,10 @@ void TestPortAdvice::refusedNode_data()
     QTest::newRow("root:root 0600, a replug without udev rules")
         << "root" << 0600 << "nogroup"
         << "" << false << english.arg("root", "0600 (crw-------)") << chinese.arg("root", "0600 (crw-------)");
+    // Nobody is told to join root's group.
+    QTest::newRow("root's group, open to it")
+        << "root" << 0660 << "nogroup"
+        << "" << false << english.arg("root", "0660 (crw-rw----)") << chinese.arg("root", "0660 (crw-rw----)");
     QTest::newRow("in the group already, which may only read")
         << "nogroup" << 0640 << "nogroup"
         << "" << false << english.arg("nogroup", "0640 (crw-r-----)") << chinese.arg("nogroup", "0640 (crw-r-----)");
@@ -471,9 +475,12 @@ void TestPortAdvice::refusedNode()
 void TestPortAdvice::staleLockFile_data()
 {
     QTest::addColumn<bool>("othersFile");
-    QTest::newRow("another user's, which nobody may not remove") << true;
+    QTest::addColumn<bool>("running");
+    QTest::newRow("another user's, which nobody may not remove") << true << false;
     // The positive control: Qt takes a lock file of nobody's own ended process away.
-    QTest::newRow("nobody's own, which Qt removes") << false;
+    QTest::newRow("nobody's own, which Qt removes") << false << false;
+    // This test's own process holds it, as a program of another user's that runs would.
+    QTest::newRow("held by a process that runs") << true << true;
 }
 
 // A lock file of a process that has ended, in the sticky lock folder: Qt cannot remove
@@ -481,6 +488,7 @@ void TestPortAdvice::staleLockFile_data()
 void TestPortAdvice::staleLockFile()
 {
     QFETCH(bool, othersFile);
+    QFETCH(bool, running);
     if (::geteuid() != 0)
         QSKIP("only root can leave a lock file of another user's; the opening runs as nobody then");
     if (::getpwuid(Nobody) == nullptr || ::getpwuid(Daemon) == nullptr)
@@ -504,10 +512,15 @@ void TestPortAdvice::staleLockFile()
     while (endedPid > 1 && (::kill(pid_t(endedPid), 0) == 0 || errno != ESRCH))
         --endedPid;
     QVERIFY(endedPid > 1);
+    // Qt takes a holder that runs under another program's name for an id given again.
+    const qint64 pid = running ? QCoreApplication::applicationPid() : endedPid;
+    const QString program
+        = running ? QFileInfo(QCoreApplication::applicationFilePath()).fileName() : QStringLiteral("param7316-cli");
     {
         QFile lock(lockPath);
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(endedPid) + "\nparam7316-cli\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+        lock.write(
+            QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
     }
     QVERIFY(::chown(QFile::encodeName(lockPath).constData(), othersFile ? Daemon : Nobody, NoGroup) == 0);
 
@@ -515,6 +528,17 @@ void TestPortAdvice::staleLockFile()
     const QJsonObject result = QJsonDocument::fromJson(read.out.toUtf8()).object();
     if (!othersFile) {
         QVERIFY2(result.value("error").toString() != u"port-in-use", qPrintable(read.out));
+        return;
+    }
+    if (running) {
+        QCOMPARE(result.value("message").toString(),
+            QStringLiteral("cannot open serial port %1: in use by another program (Permission error while locking the "
+                           "device)\nprocess %2 (%3) holds its lock file %4: close that program and try again.")
+                .arg(node, QString::number(pid), program, lockPath));
+        QCOMPARE(windowMessage(node, NoGroup, {}),
+            QStringLiteral("无法打开串口 COM1（%1）。\n串口正被其他程序占用：进程 %2（%3）持有它的锁文件 %4。"
+                           "请关闭该程序后再试。")
+                .arg(node, QString::number(pid), program, lockPath));
         return;
     }
     const bool clearedAtStart = QFileInfo(QStringLiteral("/var/lock")).canonicalFilePath().startsWith(u"/run/");
