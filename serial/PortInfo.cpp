@@ -29,16 +29,33 @@ QString PortInfo::presence(int port)
     QSerialPortInfo info;
     if (!present(device, &info))
         return QStringLiteral("%1 (不存在)").arg(head);
-    return QStringLiteral("%1 (%2)").arg(head, details(info.description(), usbIds(info)));
+    return QStringLiteral("%1 (%2)").arg(head, details(detailsOf(device, info)));
 }
 
-QString PortInfo::details(const QString &description, const QString &ids)
+PortInfo::Details PortInfo::detailsOf(const QString &device, const QSerialPortInfo &info)
 {
-    QStringList parts;
-    if (!description.isEmpty())
-        parts << description;
-    if (!ids.isEmpty())
-        parts << ids;
+    Details details{info.description(), info.manufacturer(), usbIds(info), {}};
+#ifdef Q_OS_LINUX
+    const SerialDevices::Hardware hardware = SerialDevices::hardwareOf(device);
+    if (details.description.isEmpty())
+        details.description = hardware.product;
+    if (details.manufacturer.isEmpty())
+        details.manufacturer = hardware.manufacturer;
+    if (details.ids.isEmpty())
+        details.ids = usbIds(hardware.vendorId, hardware.productId);
+    details.driver = hardware.driver;
+#else
+    Q_UNUSED(device)
+#endif
+    return details;
+}
+
+QString PortInfo::details(const Details &details)
+{
+    QStringList parts{details.description, details.manufacturer, details.ids};
+    if (!details.driver.isEmpty())
+        parts << QStringLiteral("驱动 %1").arg(details.driver);
+    parts.removeAll(QString());
     if (parts.isEmpty())
         parts << QStringLiteral("存在");
     return parts.join(QStringLiteral(", "));

@@ -114,18 +114,24 @@ QString PortMap::deviceFor(int port)
 
 // A mapping may name the adapter by a link (its by-id name): both are compared by the
 // node they resolve to.
-QList<int> PortMap::adapterPorts()
+QList<PortMap::Adapter> PortMap::adapters()
 {
-    QStringList adapters = SerialDevices::adapters();
-    for (QString &adapter : adapters)
-        adapter = QFileInfo(adapter).canonicalFilePath();
-    adapters.removeAll(QString());
-    QList<int> ports;
-    for (int port = First; port <= Last; ++port) {
-        if (adapters.contains(QFileInfo(deviceFor(port)).canonicalFilePath()))
-            ports << port;
+    QStringList nodes;
+    for (int port = First; port <= Last; ++port)
+        nodes << QFileInfo(deviceFor(port)).canonicalFilePath();
+    QList<Adapter> found;
+    for (const QString &device : SerialDevices::adapters()) {
+        const QString node = QFileInfo(device).canonicalFilePath();
+        if (node.isEmpty())
+            continue;
+        Adapter adapter{device, {}};
+        for (int port = First; port <= Last; ++port) {
+            if (nodes.at(port - First) == node)
+                adapter.ports << port;
+        }
+        found << adapter;
     }
-    return ports;
+    return found;
 }
 
 QString PortMap::exampleDevice()
@@ -137,11 +143,6 @@ QString PortMap::exampleDevice()
 #else
     return QStringLiteral("/dev/ttyUSB0");
 #endif
-}
-
-QString PortMap::mapCommand(int port)
-{
-    return QStringLiteral("param7316-cli ports --map %1=%2").arg(nameFor(port), exampleDevice());
 }
 
 // The file's device for a port as written there; a value with commas, which QSettings

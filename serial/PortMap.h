@@ -28,14 +28,18 @@ public:
     static QString variableFor(int port);
     static QString deviceFor(int port);
     static Source sourceOf(int port);
-    // The ports whose device is a USB or ACM adapter plugged in now, by the system's
-    // numbering or a mapping: where the operator finds the adapter.
-    static QList<int> adapterPorts();
+    // A USB or ACM adapter plugged in now, and the ports whose device it is, by the
+    // system's numbering or a mapping: where the operator finds it (none past COM8).
+    struct Adapter
+    {
+        QString device;
+        QList<int> ports;
+    };
+    // Those whose node is there, in the numbering's order.
+    static QList<Adapter> adapters();
     static bool isMapped(int port) { return sourceOf(port) != Source::System; }
     // A typical adapter's name on this platform, for the operator's examples.
     static QString exampleDevice();
-    // The command that maps port n to the example device, as the messages suggest it.
-    static QString mapCommand(int port);
 
     // Port n's device as the settings file has it; empty when it has none or the file
     // cannot be used.

@@ -34,6 +34,61 @@ bool adapterBefore(const QString &left, const QString &right)
         return leftKind < rightKind;
     return left.mid(leftAt).toULongLong() < right.mid(rightAt).toULongLong();
 }
+
+// The name in /sys/class/tty of the node a device path is, itself or through its links
+// (a by-id name, a mapping's link); empty when it is none the kernel lists.
+QString ttyNameOf(const QString &device, const QString &root)
+{
+    const QString dev = root + QStringLiteral("/dev");
+    QString path = QDir::cleanPath(device);
+    for (int link = 0; link <= MaxLinks; ++link) {
+        const QFileInfo info(path);
+        if (info.absolutePath() == dev && QFileInfo::exists(root + QStringLiteral("/sys/class/tty/") + info.fileName()))
+            return info.fileName();
+        if (!info.isSymLink())
+            break;
+        path = info.symLinkTarget();
+    }
+    return {};
+}
+
+QString attribute(const QDir &folder, const QString &name)
+{
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).simplified();
+}
+
+std::optional<quint16> hexAttribute(const QDir &folder, const QString &name)
+{
+    bool number = false;
+    const uint value = attribute(folder, name).toUInt(&number, 16);
+    if (!number || value > 0xFFFF)
+        return std::nullopt;
+    return quint16(value);
+}
+
+// The first driver on the way up from the tty's device. Since Linux 6.5 a UART's tty
+// hangs from the serial core's own port and controller devices (bus serial-base, drivers
+// "port" and "ctrl"), which say nothing of the hardware: the driver is above them.
+QString driverAbove(QDir folder, const QString &devices)
+{
+    while (folder.absolutePath().startsWith(devices + u'/')) {
+        const QFileInfo link(folder.filePath(QStringLiteral("driver")));
+        const QFileInfo driver(link.canonicalFilePath());
+        if (link.isSymLink() && driver.exists()) {
+            const QString bus = QFileInfo(driver.absolutePath()).dir().dirName();
+            if (bus != QLatin1String("serial-base")) {
+                const QString module = QFileInfo(driver.filePath() + QStringLiteral("/module")).canonicalFilePath();
+                return QFileInfo(module.isEmpty() ? driver.filePath() : module).fileName();
+            }
+        }
+        if (!folder.cdUp())
+            break;
+    }
+    return {};
+}
 }
 
 QString SerialDevices::root()
@@ -104,4 +159,32 @@ QStringList SerialDevices::adapters()
     for (const QString &name : ordered)
         devices << root + QStringLiteral("/dev/") + name;
     return devices;
+}
+
+// The kernel keeps a USB device's strings and ids in the device's folder, above the
+// interface and the usb-serial port that the tty hangs from.
+SerialDevices::Hardware SerialDevices::hardwareOf(const QString &device)
+{
+    const QString root = SerialDevices::root();
+    const QString name = ttyNameOf(device, root);
+    if (name.isEmpty())
+        return {};
+    const QString devices = root + QStringLiteral("/sys/devices");
+    const QString of = QFileInfo(root + QStringLiteral("/sys/class/tty/%1/device").arg(name)).canonicalFilePath();
+    if (of.isEmpty())
+        return {};
+    Hardware hardware;
+    hardware.driver = driverAbove(QDir(of), devices);
+    for (QDir folder(of); folder.absolutePath().startsWith(devices + u'/');) {
+        if (folder.exists(QStringLiteral("idVendor")) && folder.exists(QStringLiteral("idProduct"))) {
+            hardware.product = attribute(folder, QStringLiteral("product"));
+            hardware.manufacturer = attribute(folder, QStringLiteral("manufacturer"));
+            hardware.vendorId = hexAttribute(folder, QStringLiteral("idVendor"));
+            hardware.productId = hexAttribute(folder, QStringLiteral("idProduct"));
+            break;
+        }
+        if (!folder.cdUp())
+            break;
+    }
+    return hardware;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <optional>
 
 // What the Linux kernel has of serial ports, as sysfs and udev show it: whether a ttyS
@@ -24,6 +25,22 @@ public:
     // The USB and ACM adapters plugged in, as device paths: in the order of their
     // /dev/serial/by-id names, then those without one by device name.
     static QStringList adapters();
+
+    // What sysfs tells of the hardware behind a device, found through its links as the
+    // kernel follows them: without a udev database it is all the system knows of it.
+    struct Hardware
+    {
+        // The kernel driver that serves it, by its module's name where it has one (ch341
+        // for the ch341-uart driver, as lsmod and modprobe name it), else by its own
+        // (serial8250, serial): empty for a pseudo-terminal and whatever sysfs has not.
+        QString driver;
+        // A USB adapter's own strings and ids.
+        QString product;
+        QString manufacturer;
+        std::optional<quint16> vendorId;
+        std::optional<quint16> productId;
+    };
+    static Hardware hardwareOf(const QString &device);
 
 private:
     static QString root();

@@ -801,10 +801,12 @@ void TestCli::portErrors_data()
            "device)\nparam7316-cli ports lists the serial ports."
         << "无法打开串口 FILE：不是串口设备（SYSTEM）\n用 param7316-cli ports 可列出本机的串口。"
         << "not-serial";
+    // The holder is this test, whose lock file Qt names after the device's path.
     QTest::newRow("in use") << "DEVICE"
                             << "cannot open serial port DEVICE: in use by another program (SYSTEM)\n"
-                               "Close the program that holds it and try again."
-                            << "无法打开串口 DEVICE：正被其他程序占用（SYSTEM）\n请关闭占用该串口的程序后再试。"
+                               "process PID (tst_cli) holds its lock file LOCK: close that program and try again."
+                            << "无法打开串口 DEVICE：正被其他程序占用（SYSTEM）\n"
+                               "进程 PID（tst_cli）持有它的锁文件 LOCK：请关闭该程序后再试。"
                             << "port-in-use";
     // An error the system reports that has no name of its own (EISDIR).
     QTest::newRow("a directory") << "DIR"
@@ -831,6 +833,9 @@ void TestCli::portErrors()
     for (QString *text : {&port, &english, &chinese})
         text->replace(QStringLiteral("DIR"), dir.path())
             .replace(QStringLiteral("FILE"), file.fileName())
+            .replace(
+                QStringLiteral("LOCK"), QStringLiteral("/var/lock/LCK..") + QString(sim.device()).replace(u'/', u'_'))
+            .replace(QStringLiteral("PID"), QString::number(QCoreApplication::applicationPid()))
             .replace(QStringLiteral("DEVICE"), sim.device())
             .replace(QStringLiteral("NOWHERE"), MadeUpDevice::path(QStringLiteral("no-such-device")))
             .replace(QStringLiteral("GONE"), MadeUpDevice::path(QStringLiteral("gone")));
@@ -1046,8 +1051,11 @@ void TestCli::mapAndUnmap()
     const Run unmapped
         = namespaces ? ProgramRun::finished(QStringLiteral("unshare"), inOwnLocks, english) : cli(readCom6);
     QCOMPARE(unmapped.status, 3);
-    const QString hint = QStringLiteral("\nparam7316-cli ports --map COM6=/dev/ttyUSB0 maps COM6 to another device (in "
-                                        "%1); the environment variable PARAM7316_COM6 can name it too.");
+    const QString hint
+        = QStringLiteral("\nNo USB adapter is connected either; one connected takes the first COM number "
+                         "without a UART. param7316-cli ports lists the serial ports.\n"
+                         "param7316-cli ports --map COM6=DEVICE maps COM6 to a device (in "
+                         "%1); the environment variable PARAM7316_COM6 can name it too.");
     QVERIFY2(unmapped.err.endsWith(hint.arg(m_settingsFile)), qPrintable(unmapped.err));
     QVERIFY(QFile::remove(m_settingsFile));
 }

@@ -343,8 +343,14 @@ static const QString ExampleDevice = QStringLiteral("/dev/cu.usbserial-0001");
 static const QString PlainFile = QStringLiteral("存在");
 #else
 static const QString Com1 = QStringLiteral("COM1（/dev/ttyS0）");
-static const QString ExampleDevice = QStringLiteral("/dev/ttyUSB0");
+// Linux's hints name the adapters plugged in (none on a test machine), never a made-up one.
+static const QString ExampleDevice = QStringLiteral("设备");
 static const QString PlainFile = QStringLiteral("存在");
+#endif
+#ifdef Q_OS_LINUX
+static const QString NoAdapter = QStringLiteral("没有连接 USB 转换器。连接后，它将占用第一个没有串口芯片的 COM 号。\n");
+#else
+static const QString NoAdapter;
 #endif
 
 void TestForm1::failedOpening_data()
@@ -355,18 +361,20 @@ void TestForm1::failedOpening_data()
 
     QTest::newRow("no device, no variable")
         << int(SerialControl::OpenFailure::NoDevice) << QByteArray()
-        << QStringLiteral("无法打开串口 %1。\n设备不存在。可用命令 param7316-cli ports --map COM1=%2 "
-                          "指定该串口对应的设备（写入设置文件 %3），或设置环境变量 PARAM7316_COM1。")
-               .arg(Com1, ExampleDevice, m_settingsFile);
+        << QStringLiteral("无法打开串口 %1。\n设备不存在。%2可用命令 param7316-cli ports --map COM1=%3 "
+                          "指定该串口对应的设备（写入设置文件 %4），或设置环境变量 PARAM7316_COM1。")
+               .arg(Com1, NoAdapter, ExampleDevice, m_settingsFile);
     QTest::newRow("no device, variable points nowhere")
         << int(SerialControl::OpenFailure::NoDevice) << QByteArray("/dev/param7316-nowhere")
         << QStringLiteral("无法打开串口 COM1（/dev/param7316-nowhere）。\n设备不存在。该设备由环境变量 PARAM7316_COM1 "
                           "指定，请检查转换器是否已连接、变量是否正确。");
 #ifdef Q_OS_LINUX
-    QTest::newRow("no permission") << int(SerialControl::OpenFailure::NoPermission) << QByteArray()
-                                   << QStringLiteral("无法打开串口 %1。\n没有访问权限。请将当前用户加入 dialout "
-                                                     "组（sudo usermod -aG dialout $USER），然后重新登录。")
-                                          .arg(Com1);
+    // What the node's owner, group and mode make of it is for tst_portadvice: here a node
+    // that cannot be looked at leaves the system's own words.
+    QTest::newRow("no permission") << int(SerialControl::OpenFailure::NoPermission)
+                                   << QByteArray("/dev/param7316-nowhere")
+                                   << QStringLiteral("无法打开串口 COM1（/dev/param7316-nowhere）。\n没有访问权限。"
+                                                     "系统报告：Input/output error");
 #else
     QTest::newRow("no permission") << int(SerialControl::OpenFailure::NoPermission) << QByteArray()
                                    << QStringLiteral("无法打开串口 %1。\n没有访问权限。").arg(Com1);
@@ -865,9 +873,9 @@ void TestForm1::portTooltips()
         QStringLiteral("COM3 → %1 (%2)").arg(present.fileName(), PlainFile) + byVariable.arg(3));
     // The way to map a port that has no mapping.
     QCOMPARE(m_form->Combo2->itemData(4, Qt::ToolTipRole).toString().section(u'\n', 1),
-        QStringLiteral("可用命令 param7316-cli ports --map COM5=%1 指定该串口对应的设备（写入设置文件 %2），"
+        QStringLiteral("%1可用命令 param7316-cli ports --map COM5=%2 指定该串口对应的设备（写入设置文件 %3），"
                        "或设置环境变量 PARAM7316_COM5。")
-            .arg(ExampleDevice, m_settingsFile));
+            .arg(NoAdapter, ExampleDevice, m_settingsFile));
     // Refreshed at each drop-down: a variable set and a mapping written since the last.
     qputenv("PARAM7316_COM2", present.fileName().toLocal8Bit());
     QVERIFY(QDir().mkpath(QFileInfo(m_settingsFile).path()));

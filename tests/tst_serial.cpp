@@ -115,6 +115,7 @@ namespace {
 enum class Device { MadeUp, PlainFile, Pty, ListedName, ListedPath, LinkToListed };
 }
 Q_DECLARE_METATYPE(Device)
+Q_DECLARE_METATYPE(PortInfo::Details)
 
 // The second run, with QT_NO_GLIB set, is meant to be in Qt's own event loop.
 void TestSerial::initTestCase()
@@ -517,7 +518,7 @@ void TestSerial::portMappingFromTheSettingsFile()
     QCOMPARE(PortMap::settingsFile(), QDir::toNativeSeparators(m_settingsFile));
     QCOMPARE(PortMap::sourceOf(TestPort), PortMap::Source::System);
     QVERIFY(PortInfo::describe(TestPort).contains(
-        QStringLiteral("param7316-cli ports --map COM3=/dev/ttyUSB0 指定该串口对应的设备（写入设置文件 %1）")
+        QStringLiteral("param7316-cli ports --map COM3=设备 指定该串口对应的设备（写入设置文件 %1）")
             .arg(m_settingsFile)));
 
     QVERIFY(writeSettings("[ports]\nCOM3=" + m_device->slavePath().toLocal8Bit() + "\n"));
@@ -668,10 +669,13 @@ void TestSerial::comNumbers()
         QCOMPARE(PortMap::sourceOf(port), PortMap::Source::System);
     }
     QCOMPARE(numbered, devices);
+    QList<int> adapterPorts;
+    for (const PortMap::Adapter &adapter : PortMap::adapters())
+        adapterPorts += adapter.ports;
     for (int port = PortMap::First; port <= PortMap::Last; ++port) {
         const bool adapter = devices.at(port - 1).startsWith(QLatin1String("ttyUSB"))
             || devices.at(port - 1).startsWith(QLatin1String("ttyACM"));
-        QCOMPARE(PortMap::adapterPorts().contains(port), adapter);
+        QCOMPARE(adapterPorts.contains(port), adapter);
         const bool uart = port <= uarts.size() && uarts.at(port - 1) != 0;
         const QString presence = PortInfo::presence(port);
         QVERIFY2(presence.endsWith(adapter || uart ? QStringLiteral(" (存在)") : QStringLiteral(" (不存在)")),
@@ -852,7 +856,7 @@ void TestSerial::adapterGoneFromDev()
     QVERIFY(root.isValid());
     QVERIFY(root.addAdapter(QStringLiteral("ttyUSB0"), MadeUpDevice::path(QStringLiteral("gone"))));
     QCOMPARE(PortMap::deviceFor(1), root.device(QStringLiteral("ttyUSB0")));
-    QCOMPARE(PortMap::adapterPorts(), QList<int>());
+    QVERIFY(PortMap::adapters().isEmpty());
 }
 
 // udev's by-id names that sort first but lead to no adapter the numbering takes (another
@@ -1216,24 +1220,22 @@ void TestSerial::usbIds()
 
 void TestSerial::details_data()
 {
-    QTest::addColumn<QString>("description");
-    QTest::addColumn<QString>("ids");
+    QTest::addColumn<PortInfo::Details>("given");
     QTest::addColumn<QString>("details");
-    QTest::newRow("both") << "FT232R USB UART"
-                          << "0403:6001"
-                          << "FT232R USB UART, 0403:6001";
-    QTest::newRow("description only") << "USB-Serial Controller" << QString() << "USB-Serial Controller";
-    QTest::newRow("ids only") << QString() << "1a86:7523"
-                              << "1a86:7523";
-    QTest::newRow("neither") << QString() << QString() << "存在";
+    QTest::newRow("all") << PortInfo::Details{"FT232R USB UART", "FTDI", "0403:6001", "ftdi_sio"}
+                         << "FT232R USB UART, FTDI, 0403:6001, 驱动 ftdi_sio";
+    QTest::newRow("description only") << PortInfo::Details{"USB-Serial Controller", {}, {}, {}}
+                                      << "USB-Serial Controller";
+    QTest::newRow("ids and driver") << PortInfo::Details{{}, {}, "1a86:7523", "ch341"} << "1a86:7523, 驱动 ch341";
+    QTest::newRow("driver only") << PortInfo::Details{{}, {}, {}, "serial8250"} << "驱动 serial8250";
+    QTest::newRow("nothing") << PortInfo::Details{} << "存在";
 }
 
 void TestSerial::details()
 {
-    QFETCH(QString, description);
-    QFETCH(QString, ids);
+    QFETCH(PortInfo::Details, given);
     QFETCH(QString, details);
-    QCOMPARE(PortInfo::details(description, ids), details);
+    QCOMPARE(PortInfo::details(given), details);
 }
 
 QTEST_GUILESS_MAIN(TestSerial)

@@ -47,9 +47,32 @@ bool FakeSysRoot::addTty(const QString &name, const QString &devicePath, const Q
     const QString folder = m_path + QStringLiteral("/sys/devices/") + devicePath + QStringLiteral("/tty/") + name;
     if (!QDir().mkpath(folder)
         || !QFile::link(QStringLiteral("../../devices/%1/tty/%2").arg(devicePath, name),
-            m_path + QStringLiteral("/sys/class/tty/") + name))
+            m_path + QStringLiteral("/sys/class/tty/") + name)
+        || !QFile::link(QStringLiteral("../.."), folder + QStringLiteral("/device")))
         return false;
     return target.isEmpty() ? writeFile(device(name), {}) : QFile::link(target, device(name));
+}
+
+bool FakeSysRoot::addTtyAt(const QString &name, const QString &devicePath, const QString &target)
+{
+    return addTty(name, devicePath, target);
+}
+
+bool FakeSysRoot::addDriver(const QString &devicePath, const QString &bus, const QString &driver, const QString &module)
+{
+    const QString folder = m_path + QStringLiteral("/sys/bus/%1/drivers/%2").arg(bus, driver);
+    const QString device = m_path + QStringLiteral("/sys/devices/") + devicePath;
+    if (!QDir().mkpath(folder) || !QDir().mkpath(device) || !QFile::link(folder, device + QStringLiteral("/driver")))
+        return false;
+    if (module.isEmpty())
+        return true;
+    const QString modules = m_path + QStringLiteral("/sys/module/") + module;
+    return QDir().mkpath(modules) && QFile::link(modules, folder + QStringLiteral("/module"));
+}
+
+bool FakeSysRoot::addAttribute(const QString &devicePath, const QString &name, const QByteArray &value)
+{
+    return writeFile(m_path + QStringLiteral("/sys/devices/%1/%2").arg(devicePath, name), value + '\n');
 }
 
 bool FakeSysRoot::addUart(int index, int type, const QString &target)

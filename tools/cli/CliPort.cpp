@@ -1,5 +1,6 @@
 #include "CliPort.h"
 
+#include "DeviceAccess.h"
 #include "LineSettings.h"
 #include "PortMap.h"
 #include "PortUrl.h"
@@ -86,7 +87,12 @@ QString CliPort::openFailure() const
     switch (m_failure.kind) {
     case Transport::OpenFailure::NoDevice: cause = tr("no such device"); break;
     case Transport::OpenFailure::NoPermission: cause = tr("no permission"); break;
-    case Transport::OpenFailure::InUse: cause = tr("in use by another program"); break;
+    case Transport::OpenFailure::InUse:
+        if (const auto lock = DeviceAccess::lock(m_device); lock && !lock->running)
+            cause = tr("locked by a lock file that a process which has ended left behind");
+        else
+            cause = tr("in use by another program");
+        break;
     case Transport::OpenFailure::NotSerial: cause = tr("not a serial device"); break;
     case Transport::OpenFailure::NoUart: cause = tr("no serial port is there"); break;
     case Transport::OpenFailure::None:
@@ -155,16 +161,14 @@ QString CliPort::nextStep() const
                 .arg(PortMap::settingsFile());
         case PortMap::Source::System: break;
         }
-        return tr("param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment variable %4 "
-                  "can name it too.")
-            .arg(m_name, PortMap::exampleDevice(), PortMap::settingsFile(), PortMap::variableFor(m_commPort));
+        return unmapped();
     case Transport::OpenFailure::NoPermission:
-#ifdef Q_OS_LINUX
-        return tr("Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.");
+#ifdef Q_OS_UNIX
+        return noPermission(DeviceAccess::permission(m_device));
 #else
         return {};
 #endif
-    case Transport::OpenFailure::InUse: return tr("Close the program that holds it and try again.");
+    case Transport::OpenFailure::InUse: return inUse();
     case Transport::OpenFailure::NotSerial: return tr("param7316-cli ports lists the serial ports.");
     case Transport::OpenFailure::NoUart: return adapters();
     case Transport::OpenFailure::BadAddress:
@@ -186,17 +190,100 @@ QString CliPort::nextStep() const
     return {};
 }
 
+// Each adapter with the ports that stand for it; one past COM8 is told as having none.
 QString CliPort::adapters()
 {
     QStringList found;
-    for (const int port : PortMap::adapterPorts())
-        found << tr("%1 (%2)", "a COM name and the device behind it")
-                     .arg(PortMap::nameFor(port), PortMap::deviceFor(port));
+    for (const PortMap::Adapter &adapter : PortMap::adapters()) {
+        QStringList names;
+        for (const int port : adapter.ports)
+            names << PortMap::nameFor(port);
+        found << (names.isEmpty()
+                ? tr("%1, no COM number", "an adapter that no COM name stands for").arg(adapter.device)
+                : tr("%1 (%2)", "a COM name and the device behind it")
+                      .arg(names.join(tr(", ", "between the adapters connected")), adapter.device));
+    }
     if (found.isEmpty())
         return tr("No USB adapter is connected either; one connected takes the first COM number without a UART. "
                   "param7316-cli ports lists the serial ports.");
     return tr("USB adapters connected: %1. param7316-cli ports lists the serial ports.")
         .arg(found.join(tr(", ", "between the adapters connected")));
+}
+
+// An unmapped COM name whose device is not there: where the adapters are, and the
+// mapping, with an adapter that has no number as its example, never a made-up one.
+QString CliPort::unmapped() const
+{
+    const QString mapping = tr("param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment "
+                               "variable %4 can name it too.");
+#ifdef Q_OS_LINUX
+    for (const PortMap::Adapter &adapter : PortMap::adapters()) {
+        if (adapter.ports.isEmpty())
+            return adapters() + u'\n'
+                + mapping.arg(m_name, adapter.device, PortMap::settingsFile(), PortMap::variableFor(m_commPort));
+    }
+    return adapters() + u'\n'
+        + tr("param7316-cli ports --map %1=DEVICE maps %1 to a device (in %2); the environment variable %3 can name "
+             "it too.")
+              .arg(m_name, PortMap::settingsFile(), PortMap::variableFor(m_commPort));
+#else
+    return mapping.arg(m_name, PortMap::exampleDevice(), PortMap::settingsFile(), PortMap::variableFor(m_commPort));
+#endif
+}
+
+QString CliPort::noPermission(const DeviceAccess::Permission &access)
+{
+    const QString node = tr("%1 is owner %2, group %3, mode %4", "a device node's owner, group and mode")
+                             .arg(access.node, access.owner, access.group, access.mode);
+    switch (access.refusal) {
+    case DeviceAccess::Refusal::JoinGroup:
+        return tr("%1 belongs to the group %2, which the user is not in: add the user to it (sudo usermod -aG %2 "
+                  "$USER), then log in again.")
+            .arg(access.node, access.group);
+    case DeviceAccess::Refusal::LogInAgain:
+        return tr("%1 belongs to the group %2; the user is in it, but this login began before that and does not have "
+                  "it yet: log out and in again (or restart the computer).")
+            .arg(access.node, access.group);
+    case DeviceAccess::Refusal::NotOpenToTheUser:
+        if (access.serialGroup.isEmpty())
+            return tr("%1: open to no group of this user, so joining a group does not help. Ask an administrator to "
+                      "let this user read and write it.")
+                .arg(node);
+        return tr("%1: open to no group of this user (as an adapter replugged on a system without udev rules is), so "
+                  "joining a group does not help. Ask an administrator to give it to the group %2 with read and write "
+                  "for the group by a udev rule (for now: sudo chgrp %2 %3 && sudo chmod 0660 %3).")
+            .arg(node, access.serialGroup, access.node);
+    case DeviceAccess::Refusal::RefusedAnyway:
+        return tr("%1, which lets this user read and write it, yet the system refused (an access control list or a "
+                  "security policy): ask an administrator to check it (getfacl %2).")
+            .arg(node, access.node);
+    case DeviceAccess::Refusal::Unknown: break;
+    }
+    return {};
+}
+
+// A lock file whose process has ended holds the port for good where this user may not
+// remove it (the lock folder is shared by all users and sticky): who can, is said.
+QString CliPort::inUse() const
+{
+    const std::optional<DeviceAccess::Lock> lock = DeviceAccess::lock(m_device);
+    if (!lock)
+        return tr("Close the program that holds it and try again.");
+    const QString process = lock->program.isEmpty()
+        ? tr("process %1").arg(lock->pid)
+        : tr("process %1 (%2)", "a process id and its program").arg(QString::number(lock->pid), lock->program);
+    if (lock->running)
+        return tr("%1 holds its lock file %2: close that program and try again.").arg(process, lock->path);
+    QString text = lock->ownedByThisUser
+        ? tr("The lock file %1 belongs to %2, which no longer runs, and this user cannot remove it: ask an "
+             "administrator to remove it (sudo rm %1).")
+              .arg(lock->path, process)
+        : tr("The lock file %1 belongs to %2 of the user %3, which no longer runs; the file is another user's, so "
+             "this user may not remove it: ask %3 or an administrator to remove it (sudo rm %1).")
+              .arg(lock->path, process, lock->owner);
+    if (lock->clearedAtStart)
+        text += u' ' + tr("Restarting the computer removes it too.");
+    return text;
 }
 
 QString CliPort::lostMessage() const

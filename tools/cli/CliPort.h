@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliOutput.h"
+#include "DeviceAccess.h"
 #include "Transport.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,12 @@ private:
     QString nextStep() const;
     // Where the USB adapters plugged in now are, or that there is none.
     static QString adapters();
+    // Where the adapters are and how to map the COM name, for one whose device is not there.
+    QString unmapped() const;
+    // Why the device refused this user, and who can change it.
+    static QString noPermission(const DeviceAccess::Permission &access);
+    // Who holds the device's lock file, and what frees one left behind.
+    QString inUse() const;
 
     std::unique_ptr<Transport> m_transport;
     QString m_name;

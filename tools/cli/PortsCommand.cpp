@@ -32,6 +32,11 @@ QString columns(const QStringList &parts)
 }
 }
 
+QString PortsCommand::driverText(const QString &driver)
+{
+    return driver.isEmpty() ? QString() : tr("driver %1", "the kernel driver behind a device").arg(driver);
+}
+
 // As the window's port list tells it: whether the device is there and what it is; a
 // network port is not looked up, so that the list never waits for a server.
 QString PortsCommand::presence(const QString &device, QJsonValue *present)
@@ -43,7 +48,9 @@ QString PortsCommand::presence(const QString &device, QJsonValue *present)
     *present = PortInfo::present(device, &info);
     if (!present->toBool())
         return tr("not present");
-    QStringList details{info.description(), PortInfo::usbIds(info)};
+    const PortInfo::Details found = PortInfo::detailsOf(device, info);
+    QStringList details{found.description, found.manufacturer, found.ids};
+    details << driverText(found.driver);
     details.removeAll(QString());
     return details.isEmpty() ? tr("present")
                              : tr("present (%1)", "what the system tells of the device")
@@ -140,10 +147,13 @@ int PortsCommand::list(CliOutput &output)
     QStringList lines{tr("serial ports:")};
     QJsonArray found;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        const QString ids = PortInfo::usbIds(info);
-        lines << columns({info.systemLocation(), info.description(), ids});
+        const PortInfo::Details details = PortInfo::detailsOf(info.systemLocation(), info);
+        lines << columns({info.systemLocation(), details.description, details.manufacturer, details.ids,
+            driverText(details.driver)});
         found.append(QJsonObject{{QStringLiteral("path"), info.systemLocation()},
-            {QStringLiteral("description"), info.description()}, {QStringLiteral("usb"), ids}});
+            {QStringLiteral("description"), details.description},
+            {QStringLiteral("manufacturer"), details.manufacturer}, {QStringLiteral("usb"), details.ids},
+            {QStringLiteral("driver"), details.driver}});
     }
     if (found.isEmpty())
         lines << QStringLiteral("  ") + tr("(none found)");

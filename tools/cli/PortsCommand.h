@@ -24,4 +24,6 @@ private:
     static QString settingsProblem(QSettings::Status status);
     // Whether the device behind a COM name is there, in words and for JSON (null: not looked up).
     static QString presence(const QString &device, QJsonValue *present);
+    // "driver ftdi_sio", the kernel driver behind a device; empty when none is known.
+    static QString driverText(const QString &driver);
 };

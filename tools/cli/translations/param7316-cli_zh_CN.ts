@@ -160,186 +160,260 @@
 <context>
     <name>CliPort</name>
     <message>
-        <location filename="../CliPort.cpp" line="33"/>
+        <location filename="../CliPort.cpp" line="34"/>
         <source>--port: not rfc2217://HOST:PORT or tcp://HOST:PORT: %1</source>
         <translation>--port：不是 rfc2217://主机:端口 或 tcp://主机:端口：%1</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="38"/>
+        <location filename="../CliPort.cpp" line="39"/>
         <source>--port takes COM1 to COM8, a device path, rfc2217://HOST:PORT or tcp://HOST:PORT, not %1</source>
         <translation>--port 应为 COM1 至 COM8、设备路径、rfc2217://主机:端口 或 tcp://主机:端口，而不是 %1</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="77"/>
-        <location filename="../CliPort.cpp" line="193"/>
+        <location filename="../CliPort.cpp" line="78"/>
+        <location filename="../CliPort.cpp" line="202"/>
         <source>%1 (%2)</source>
         <comment>a COM name and the device behind it</comment>
         <translation>%1（%2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="87"/>
+        <location filename="../CliPort.cpp" line="88"/>
         <source>no such device</source>
         <translation>设备不存在</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="88"/>
+        <location filename="../CliPort.cpp" line="89"/>
         <source>no permission</source>
         <translation>没有访问权限</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="89"/>
+        <location filename="../CliPort.cpp" line="92"/>
+        <source>locked by a lock file that a process which has ended left behind</source>
+        <translation>被一个已结束的进程遗留的锁文件锁住</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="94"/>
         <source>in use by another program</source>
         <translation>正被其他程序占用</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="90"/>
+        <location filename="../CliPort.cpp" line="96"/>
         <source>not a serial device</source>
         <translation>不是串口设备</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="91"/>
+        <location filename="../CliPort.cpp" line="97"/>
         <source>no serial port is there</source>
         <translation>这里没有串口</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="93"/>
+        <location filename="../CliPort.cpp" line="99"/>
         <source>the system refused to open it</source>
         <translation>系统拒绝打开</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="94"/>
+        <location filename="../CliPort.cpp" line="100"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="96"/>
+        <location filename="../CliPort.cpp" line="102"/>
         <source>host %1 refused the connection on port %2</source>
         <translation>主机 %1 拒绝了端口 %2 上的连接</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="98"/>
+        <location filename="../CliPort.cpp" line="104"/>
         <source>unknown host %1 (port %2)</source>
         <translation>找不到主机 %1（端口 %2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="100"/>
+        <location filename="../CliPort.cpp" line="106"/>
         <source>host %1 (port %2) is unreachable: no route over the network</source>
         <translation>无法到达主机 %1（端口 %2）：网络不可达</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="103"/>
+        <location filename="../CliPort.cpp" line="109"/>
         <source>connecting to host %1, port %2 timed out (no answer within %3 s)</source>
         <translation>连接主机 %1 的端口 %2 超时（%3 秒内无应答）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="108"/>
+        <location filename="../CliPort.cpp" line="114"/>
         <source>the serial server on host %1, port %2 closed the connection at once</source>
         <translation>主机 %1 端口 %2 上的串口服务器立即关闭了连接</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="111"/>
+        <location filename="../CliPort.cpp" line="117"/>
         <source>the network ports&apos; module of param7316 is missing or cannot be loaded</source>
         <translation>param7316 的网络串口模块缺失或无法加载</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="114"/>
+        <location filename="../CliPort.cpp" line="120"/>
         <source>cannot open serial port %1: %2 (%3)</source>
         <comment>the port, the cause, the system&apos;s own text</comment>
         <translation>无法打开串口 %1：%2（%3）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="147"/>
+        <location filename="../CliPort.cpp" line="153"/>
         <source>Check the device path and that the adapter is connected.</source>
         <translation>请检查设备路径以及转换器是否已连接。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="150"/>
+        <location filename="../CliPort.cpp" line="156"/>
         <source>%1 names this device: check that the adapter is connected and the variable is right.</source>
         <translation>该设备由环境变量 %1 指定，请检查转换器是否已连接、变量是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="153"/>
+        <location filename="../CliPort.cpp" line="159"/>
         <source>The settings file %1 names this device: check that the adapter is connected and the mapping is right (param7316-cli ports lists it).</source>
         <translation>该设备由设置文件 %1 指定，请检查转换器是否已连接、映射是否正确（param7316-cli ports 可列出映射）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="158"/>
+        <location filename="../CliPort.cpp" line="201"/>
+        <source>%1, no COM number</source>
+        <comment>an adapter that no COM name stands for</comment>
+        <translation>%1，没有 COM 号</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="216"/>
         <source>param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment variable %4 can name it too.</source>
         <translation>可用命令 param7316-cli ports --map %1=%2 将 %1 映射到其他设备（写入 %3），也可用环境变量 %4 指定。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="163"/>
-        <source>Add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</source>
-        <translation>请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</translation>
+        <location filename="../CliPort.cpp" line="225"/>
+        <source>param7316-cli ports --map %1=DEVICE maps %1 to a device (in %2); the environment variable %3 can name it too.</source>
+        <translation>可用命令 param7316-cli ports --map %1=设备 将 %1 映射到一个设备（写入 %2），也可用环境变量 %3 指定。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="167"/>
+        <location filename="../CliPort.cpp" line="270"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="168"/>
+        <location filename="../CliPort.cpp" line="172"/>
         <source>param7316-cli ports lists the serial ports.</source>
         <translation>用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="171"/>
+        <location filename="../CliPort.cpp" line="175"/>
         <source>Write rfc2217://HOST:PORT or tcp://HOST:PORT, an IPv6 address in brackets: rfc2217://[::1]:4001.</source>
         <translation>应写作 rfc2217://主机:端口 或 tcp://主机:端口，IPv6 地址写在方括号中，例如 rfc2217://[::1]:4001。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="173"/>
+        <location filename="../CliPort.cpp" line="177"/>
         <source>Check that the serial server (e.g. ser2net) is running and the port number is right.</source>
         <translation>请检查串口服务器（如 ser2net）是否在运行、端口号是否正确。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="174"/>
+        <location filename="../CliPort.cpp" line="178"/>
         <source>Check the host name and that name resolution works.</source>
         <translation>请检查主机名是否正确、名称解析（DNS）是否可用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="175"/>
+        <location filename="../CliPort.cpp" line="179"/>
         <source>Check the network connection and the routes.</source>
         <translation>请检查网络连接和路由。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="177"/>
+        <location filename="../CliPort.cpp" line="181"/>
         <source>Check that the host is up, the address is right and a firewall lets the port through.</source>
         <translation>请检查主机是否开机、地址是否正确、防火墙是否放行该端口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="179"/>
+        <location filename="../CliPort.cpp" line="183"/>
         <source>Check that no other client holds that port of the server (many take one client at a time) and the server&apos;s configuration.</source>
         <translation>请检查是否有其他客户端占用了服务器的这个端口（许多服务器同时只接受一个客户端），以及服务器的配置。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="182"/>
+        <location filename="../CliPort.cpp" line="186"/>
         <source>Reinstall param7316; local serial ports work without this module.</source>
         <translation>请重新安装 param7316；本地串口无需此模块即可使用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="196"/>
+        <location filename="../CliPort.cpp" line="206"/>
         <source>No USB adapter is connected either; one connected takes the first COM number without a UART. param7316-cli ports lists the serial ports.</source>
         <translation>也没有连接 USB 转换器；连接后，它将占用第一个没有串口芯片的 COM 号。用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="198"/>
+        <location filename="../CliPort.cpp" line="208"/>
         <source>USB adapters connected: %1. param7316-cli ports lists the serial ports.</source>
         <translation>已连接的 USB 转换器：%1。用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="199"/>
+        <location filename="../CliPort.cpp" line="203"/>
+        <location filename="../CliPort.cpp" line="209"/>
         <source>, </source>
         <comment>between the adapters connected</comment>
         <translation>、</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="205"/>
+        <location filename="../CliPort.cpp" line="235"/>
+        <source>%1 is owner %2, group %3, mode %4</source>
+        <comment>a device node&apos;s owner, group and mode</comment>
+        <translation>%1 的所有者为 %2，用户组为 %3，权限为 %4</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="239"/>
+        <source>%1 belongs to the group %2, which the user is not in: add the user to it (sudo usermod -aG %2 $USER), then log in again.</source>
+        <translation>%1 属于用户组 %2，当前用户不在该组中：请将当前用户加入该组（sudo usermod -aG %2 $USER），然后重新登录。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="243"/>
+        <source>%1 belongs to the group %2; the user is in it, but this login began before that and does not have it yet: log out and in again (or restart the computer).</source>
+        <translation>%1 属于用户组 %2；当前用户已加入该组，但这次登录开始于加入之前，还没有该组的权限：请注销后重新登录（或重新启动计算机）。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="248"/>
+        <source>%1: open to no group of this user, so joining a group does not help. Ask an administrator to let this user read and write it.</source>
+        <translation>%1：不向当前用户所在的任何用户组开放，加入用户组也无济于事。请联系管理员为当前用户开放它的读写权限。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="251"/>
+        <source>%1: open to no group of this user (as an adapter replugged on a system without udev rules is), so joining a group does not help. Ask an administrator to give it to the group %2 with read and write for the group by a udev rule (for now: sudo chgrp %2 %3 &amp;&amp; sudo chmod 0660 %3).</source>
+        <translation>%1：不向当前用户所在的任何用户组开放（没有 udev 规则的系统上，重新插拔的转换器就是这样），加入用户组也无济于事。请联系管理员用 udev 规则把它交给 %2 组并允许该组读写（临时办法：sudo chgrp %2 %3 &amp;&amp; sudo chmod 0660 %3）。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="256"/>
+        <source>%1, which lets this user read and write it, yet the system refused (an access control list or a security policy): ask an administrator to check it (getfacl %2).</source>
+        <translation>%1，按权限当前用户可以读写，系统仍拒绝访问（可能是访问控制列表或安全策略）：请联系管理员检查（getfacl %2）。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="272"/>
+        <source>process %1</source>
+        <translation>进程 %1</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="273"/>
+        <source>process %1 (%2)</source>
+        <comment>a process id and its program</comment>
+        <translation>进程 %1（%2）</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="275"/>
+        <source>%1 holds its lock file %2: close that program and try again.</source>
+        <translation>%1持有它的锁文件 %2：请关闭该程序后再试。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="277"/>
+        <source>The lock file %1 belongs to %2, which no longer runs, and this user cannot remove it: ask an administrator to remove it (sudo rm %1).</source>
+        <translation>锁文件 %1 属于%2，该进程已经结束，但当前用户无法删除它：请联系管理员删除它（sudo rm %1）。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="280"/>
+        <source>The lock file %1 belongs to %2 of the user %3, which no longer runs; the file is another user&apos;s, so this user may not remove it: ask %3 or an administrator to remove it (sudo rm %1).</source>
+        <translation>锁文件 %1 属于用户 %3 的%2，该进程已经结束；这个文件属于另一个用户，当前用户无权删除它：请让 %3 或管理员删除它（sudo rm %1）。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="284"/>
+        <source>Restarting the computer removes it too.</source>
+        <translation>重新启动计算机也会清除它。</translation>
+    </message>
+    <message>
+        <location filename="../CliPort.cpp" line="291"/>
         <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
         <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="208"/>
+        <location filename="../CliPort.cpp" line="294"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
     </message>
@@ -708,152 +782,158 @@
 <context>
     <name>PortsCommand</name>
     <message>
-        <location filename="../PortsCommand.cpp" line="41"/>
+        <location filename="../PortsCommand.cpp" line="46"/>
         <source>network port, not looked up</source>
         <translation>网络串口，未查询</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="41"/>
+        <location filename="../PortsCommand.cpp" line="46"/>
         <source>not a network port address</source>
         <translation>网络串口地址无效</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="45"/>
+        <location filename="../PortsCommand.cpp" line="50"/>
         <source>not present</source>
         <translation>不存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="48"/>
+        <location filename="../PortsCommand.cpp" line="55"/>
         <source>present</source>
         <translation>存在</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="49"/>
+        <location filename="../PortsCommand.cpp" line="56"/>
         <source>present (%1)</source>
         <comment>what the system tells of the device</comment>
         <translation>存在（%1）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="50"/>
+        <location filename="../PortsCommand.cpp" line="57"/>
         <source>, </source>
         <comment>between the details of a device</comment>
         <translation>，</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="56"/>
+        <location filename="../PortsCommand.cpp" line="63"/>
         <source>ports: map one of COM1-COM8 to another device in the settings file, e.g. COM1=%1.</source>
         <translation>ports：在设置文件中将 COM1-COM8 之一映射到其他设备，例如 COM1=%1。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="58"/>
+        <location filename="../PortsCommand.cpp" line="65"/>
         <source>COMn=DEV</source>
         <comment>the value of --map in the help</comment>
         <translation>串口=设备</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="59"/>
+        <location filename="../PortsCommand.cpp" line="66"/>
         <source>ports: remove a mapping from the settings file.</source>
         <translation>ports：从设置文件中删除一个映射。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="60"/>
+        <location filename="../PortsCommand.cpp" line="67"/>
         <source>COMn</source>
         <comment>the value of --unmap in the help</comment>
         <translation>串口</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="68"/>
+        <location filename="../PortsCommand.cpp" line="75"/>
         <source>the settings file %1 cannot be read or written (no permission, or not a file)</source>
         <translation>设置文件 %1 无法读写（权限不足，或它不是文件）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="115"/>
+        <location filename="../PortsCommand.cpp" line="122"/>
         <source>the settings file %1 cannot be written (no permission for it or its folder, or a read-only or full disk); it is left as it was</source>
         <translation>设置文件 %1 无法写入（它或它所在的文件夹没有写权限，或磁盘只读或已满），未作改动</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="71"/>
+        <location filename="../PortsCommand.cpp" line="78"/>
         <source>the settings file %1 is not in the INI format; it is left as it is: correct or remove it</source>
         <translation>设置文件 %1 不是 INI 格式，未作改动：请修正或删除它</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="82"/>
+        <location filename="../PortsCommand.cpp" line="37"/>
+        <source>driver %1</source>
+        <comment>the kernel driver behind a device</comment>
+        <translation>驱动 %1</translation>
+    </message>
+    <message>
+        <location filename="../PortsCommand.cpp" line="89"/>
         <source>give one --map or --unmap at a time</source>
         <translation>一次只能给出一个 --map 或 --unmap</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="87"/>
+        <location filename="../PortsCommand.cpp" line="94"/>
         <source>--map takes COMn=DEVICE, COMn one of COM1-COM8: %1</source>
         <translation>--map 应写作 COMn=设备，COMn 为 COM1-COM8 之一：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="90"/>
+        <location filename="../PortsCommand.cpp" line="97"/>
         <source>--map: not a device: %1; write a device such as %2, rfc2217://HOST:PORT or tcp://HOST:PORT</source>
         <translation>--map：不是设备：%1；应写作设备名如 %2，或 rfc2217://主机:端口、tcp://主机:端口</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="98"/>
+        <location filename="../PortsCommand.cpp" line="105"/>
         <source>--unmap takes one of COM1-COM8: %1</source>
         <translation>--unmap 应为 COM1-COM8 之一：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="122"/>
+        <location filename="../PortsCommand.cpp" line="129"/>
         <source>%1 -&gt; %2 written to %3; the window and param7316-cli use it from the next time %1 is opened.</source>
         <translation>已将 %1 -&gt; %2 写入 %3；窗口和 param7316-cli 下次打开 %1 时即按此映射。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="125"/>
+        <location filename="../PortsCommand.cpp" line="132"/>
         <source>%1&apos;s mapping to %2 removed from %3; %1 now stands for %4.</source>
         <translation>已从 %3 中删除 %1 到 %2 的映射；%1 现在对应 %4。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="127"/>
+        <location filename="../PortsCommand.cpp" line="134"/>
         <source>%1 had no mapping in %2; it stands for %3.</source>
         <translation>%2 中没有 %1 的映射；它对应 %3。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="131"/>
+        <location filename="../PortsCommand.cpp" line="138"/>
         <source>%1 is set and wins over the file: %2 stands for %3 while it is set.</source>
         <translation>环境变量 %1 已设置，优先于设置文件：只要它还在，%2 就对应 %3。</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="140"/>
+        <location filename="../PortsCommand.cpp" line="147"/>
         <source>serial ports:</source>
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="149"/>
+        <location filename="../PortsCommand.cpp" line="158"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="151"/>
+        <location filename="../PortsCommand.cpp" line="160"/>
         <source>settings file: %1</source>
         <translation>设置文件：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="153"/>
+        <location filename="../PortsCommand.cpp" line="162"/>
         <source>its mappings are not used: %1</source>
         <translation>其中的映射未被使用：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="154"/>
+        <location filename="../PortsCommand.cpp" line="163"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="162"/>
+        <location filename="../PortsCommand.cpp" line="171"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="165"/>
+        <location filename="../PortsCommand.cpp" line="174"/>
         <source>%1 -&gt; %2 (settings file)</source>
         <translation>%1 -&gt; %2（设置文件）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="168"/>
+        <location filename="../PortsCommand.cpp" line="177"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>
