@@ -51,6 +51,7 @@ private slots:
     void readSomethingElse();
     void answersThatAreNoReading_data();
     void answersThatAreNoReading();
+    void telnetSubnegotiationFirst();
     void readThroughCom8();
     void echoingLine_data();
     void echoingLine();
@@ -452,6 +453,19 @@ void TestCli::echoingLineVerbose()
     QVERIFY(sim.isReady());
     const Run run = cli({"read", "--port", sim.device(), "--verbose"});
     QCOMPARE((run.err + u'\n' + run.out).trimmed().split(u'\n'), lines);
+}
+
+// A Telnet server may open with a subnegotiation (IAC SB, FF FA), the lowest of the
+// commands that tell it.
+void TestCli::telnetSubnegotiationFirst()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const Run run = cliPlayed({"read", "--port", device.slavePath()}, device,
+        {{QByteArray::fromHex("3E 46 46 54 49 29 3C"), QByteArray::fromHex("FF FA 2C 01 00 00 25 80 FF F0")}});
+    QCOMPARE(run.err,
+        QStringLiteral("the server speaks Telnet (FF FA 2C 01 00 00 25 80 FF F0), not raw TCP: use rfc2217://"));
+    QCOMPARE(run.status, 3);
 }
 
 void TestCli::readThroughCom8()
