@@ -65,9 +65,13 @@ private slots:
     void silent();
     void garble();
     void refuseSet();
+    void theLinePlays_data();
+    void theLinePlays();
+    void theLineBehindAServer();
     void logsEachEvent();
     void linkAndSignal();
     void exitsWhenIdle();
+    void exitsWhenIdleOnlyOnceTheEchoIsOut();
     void trafficKeepsItAwake();
     void badArguments_data();
     void badArguments();
@@ -347,6 +351,12 @@ void TestSim7316::refusedAtStart_data()
     QTest::newRow("--port to no device: 3") << QStringList{"--port", "/dev/param7316-none-PID"} << 3
                                             << "sim7316: /dev/param7316-none-PID: No such file or directory\n"
                                             << utf8;
+    QTest::newRow("--stray 1: 2") << QStringList{"--stray", "1"} << 2
+                                  << "--stray takes one byte as two hex digits, 00 to FF\n"
+                                  << utf8;
+    QTest::newRow("--echo-split x: 2") << QStringList{"--echo-split", "x"} << 2
+                                       << "--echo-split takes 0 to 60000 milliseconds\n"
+                                       << utf8;
     QTest::newRow("--listen on a port in use: 3")
         << QStringList{"--listen", "PORT"} << 3 << "sim7316: --listen 127.0.0.1:PORT: Address already in use\n"
         << utf8;
@@ -478,6 +488,79 @@ void TestSim7316::refuseSet()
     QCOMPARE(received(2).toHex(' '), QByteArray("09 33"));
 }
 
+// What a real serial port reads back from a read frame on the lines the simulator
+// plays, one entry per receive event, and that nothing more comes.
+void TestSim7316::theLinePlays_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QStringList>("events");
+    // What the simulator logs once it has decided; after it, nothing more comes.
+    QTest::addColumn<QString>("logged");
+
+    const QString read = QStringLiteral("read out [01 33]");
+    QTest::newRow("no option: 01 33, none of the request back")
+        << QStringList{} << "9600,n,8,1" << QStringList{"01 33"} << read;
+    QTest::newRow("--echo: 3E 46 46 54 49 29 3C 01 33 in one event")
+        << QStringList{"--echo"} << "9600,n,8,1" << QStringList{"3e 46 46 54 49 29 3c 01 33"} << read;
+    QTest::newRow("--echo --delay 300: 3E 46 46 54 49 29 3C, then 01 33")
+        << QStringList{"--echo", "--delay", "300"} << "9600,n,8,1" << QStringList{"3e 46 46 54 49 29 3c", "01 33"}
+        << read;
+    QTest::newRow("--echo-split 150 --delay 150: 3E, 46, 46, 54, 49, 29, 3C, then 01 33")
+        << QStringList{"--echo-split", "150", "--delay", "150"} << "9600,n,8,1"
+        << QStringList{"3e", "46", "46", "54", "49", "29", "3c", "01 33"} << read;
+    QTest::newRow("--altered-echo: 3E 47 46 54 49 29 3C 01 33")
+        << QStringList{"--altered-echo"} << "9600,n,8,1" << QStringList{"3e 47 46 54 49 29 3c 01 33"} << read;
+    QTest::newRow("--stray 00: 00 01 33")
+        << QStringList{"--stray", "00"} << "9600,n,8,1" << QStringList{"00 01 33"} << read;
+    QTest::newRow("--echo --stray FF --delay 300: 3E 46 46 54 49 29 3C, then FF 01 33")
+        << QStringList{"--echo", "--stray", "FF", "--delay", "300"} << "9600,n,8,1"
+        << QStringList{"3e 46 46 54 49 29 3c", "ff 01 33"} << read;
+    QTest::newRow("--echo, host at 19200, device at 9600: 3E 46 46 54 49 29 3C alone")
+        << QStringList{"--echo"} << "19200,n,8,1" << QStringList{"3e 46 46 54 49 29 3c"}
+        << QStringLiteral("not heard: host at 19200, device at 9600");
+    QTest::newRow("--stray 00 --silent: nothing")
+        << QStringList{"--stray", "00", "--silent"} << "9600,n,8,1" << QStringList{} << QStringLiteral("read, silent");
+}
+
+void TestSim7316::theLinePlays()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, events);
+    QFETCH(QString, logged);
+    SimProcess sim(arguments);
+    QVERIFY(openOn(sim, settings));
+    m_port->write(Frame::readFrame());
+    const qsizetype bytes = QByteArray::fromHex(events.join(u' ').toLatin1()).size();
+    QStringList came;
+    if (bytes > 0) {
+        for (const QByteArray &event : collect(int(bytes), 5000))
+            came << QString::fromLatin1(event.toHex(' '));
+    }
+    QVERIFY2(sim.waitForLog(logged), qPrintable(sim.logSoFar()));
+    QCOMPARE(came, events);
+    QCOMPARE(received(1, AnswerWouldHaveComeMs).toHex(' '), QByteArray());
+}
+
+// Behind a serial server the line echoes the client's bytes, not Telnet's, and a
+// stray FF goes out escaped as the data byte it is.
+void TestSim7316::theLineBehindAServer()
+{
+    SimProcess sim({"--listen", "0", "--echo", "--stray", "FF"});
+    QVERIFY(sim.isReady());
+    Transport::Failure failure;
+    const std::unique_ptr<Transport> client = Transports::create(Transports::Kind::Rfc2217, &failure);
+    QVERIFY2(client, qPrintable(failure.text));
+    QVERIFY(!client->open(QStringLiteral("rfc2217://%1").arg(sim.device()), LineSettings{}));
+    QByteArray reply;
+    connect(client.get(), &Transport::readyRead, this, [&] { reply += client->readAll(); });
+    client->write(Frame::readFrame());
+    QTRY_COMPARE(reply.toHex(' '), QByteArray("3e 46 46 54 49 29 3c ff 01 33"));
+    QVERIFY2(sim.log().contains(QLatin1String("in [3E 46 46 54 49 29 3C] echoed out [3E 46 46 54 49 29 3C]")),
+        qPrintable(sim.log()));
+}
+
 void TestSim7316::logsEachEvent()
 {
     SimProcess sim;
@@ -518,6 +601,18 @@ void TestSim7316::exitsWhenIdle()
     QVERIFY(sim.process().waitForFinished(4000));
     QCOMPARE(sim.process().exitCode(), 0);
     QVERIFY(clock.elapsed() >= 500);
+}
+
+// An echo still going out is the line's traffic: the idle limit waits for its end.
+void TestSim7316::exitsWhenIdleOnlyOnceTheEchoIsOut()
+{
+    SimProcess sim({"--echo-split", "1500", "--exit-after-idle", "1"});
+    QVERIFY(openOn(sim));
+    m_port->write("zz");
+    const QList<QByteArray> events = collect(2, 5000);
+    QCOMPARE(events, QList<QByteArray>({"z", "z"}));
+    QVERIFY(sim.process().waitForFinished(4000));
+    QCOMPARE(sim.process().exitCode(), 0);
 }
 
 // The processor time a process has used, from /proc; -1 where there is none.
@@ -573,6 +668,10 @@ void TestSim7316::badArguments_data()
     QTest::newRow("--listen gateway:4001") << QStringList{"--listen", "gateway:4001"};
     QTest::newRow("--listen 70000") << QStringList{"--listen", "70000"};
     QTest::newRow("--listen 4001 --link x") << QStringList{"--listen", "4001", "--link", "x"};
+    QTest::newRow("--stray 100") << QStringList{"--stray", "100"};
+    QTest::newRow("--stray GG") << QStringList{"--stray", "GG"};
+    QTest::newRow("--echo-split -1") << QStringList{"--echo-split", "-1"};
+    QTest::newRow("--echo-split 60001") << QStringList{"--echo-split", "60001"};
 }
 
 void TestSim7316::badArguments()

@@ -119,22 +119,45 @@ void TestVm::cliOnEachPort_data()
     QTest::addColumn<bool>("adapter");
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("newBaud");
+    // The line the device is on, as sim7316's options.
+    QTest::addColumn<QStringList>("lineOptions");
+    // What the CLI says before each reading on that line, and after "no reply".
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("silence");
 
-    QTest::newRow("ttyUSB0 at 2400") << true << 2400 << 115200;
-    QTest::newRow("ttyUSB0 at 115200") << true << 115200 << 2400;
-    QTest::newRow("ttyS1 at 2400") << false << 2400 << 115200;
-    QTest::newRow("ttyS1 at 115200") << false << 115200 << 2400;
+    QTest::newRow("ttyUSB0 at 2400") << true << 2400 << 115200 << QStringList{} << QString() << QString();
+    QTest::newRow("ttyUSB0 at 115200") << true << 115200 << 2400 << QStringList{} << QString() << QString();
+    QTest::newRow("ttyS1 at 2400") << false << 2400 << 115200 << QStringList{} << QString() << QString();
+    QTest::newRow("ttyS1 at 115200") << false << 115200 << 2400 << QStringList{} << QString() << QString();
+    // A link that hears the host gives back every request, also at the speed the
+    // device no longer hears; a stray 00 comes before each reply.
+    const QString echoOnly
+        = QStringLiteral(" (only the request's echo came back: the line works, but no device answered)");
+    const QString stray = QStringLiteral("00 came before the reply and was skipped: the bus reads as an idle line "
+                                         "there; check its bias and termination\n");
+    QTest::newRow("ttyUSB0 at 9600, the line echoing")
+        << true << 9600 << 19200 << QStringList{"--echo"} << QString() << echoOnly;
+    QTest::newRow("ttyS1 at 9600, the line echoing")
+        << false << 9600 << 19200 << QStringList{"--echo"} << QString() << echoOnly;
+    QTest::newRow("ttyUSB0 at 9600, a stray 00 at the turnaround")
+        << true << 9600 << 19200 << QStringList{"--stray", "00"} << stray << QString();
+    QTest::newRow("ttyS1 at 115200, the line echoing and a stray 00")
+        << false << 115200 << 2400 << QStringList{"--echo", "--stray", "00"} << stray << echoOnly;
 }
 
 // Read, scan and set (address and speed, confirmed at the new speed) through each
-// driver, the device's speed reaching the host's pseudo-terminal as it would the wire.
+// driver, the device's speed reaching the host's pseudo-terminal as it would the wire;
+// also where the line echoes the request or adds a stray byte before the reply.
 void TestVm::cliOnEachPort()
 {
     QFETCH(bool, adapter);
     QFETCH(int, baud);
     QFETCH(int, newBaud);
+    QFETCH(QStringList, lineOptions);
+    QFETCH(QString, before);
+    QFETCH(QString, silence);
     const Port &port = adapter ? Adapter : Uart;
-    SimProcess sim({"--addr", "17", "--baud", QString::number(baud)});
+    SimProcess sim(QStringList{"--addr", "17", "--baud", QString::number(baud)} + lineOptions);
     QVERIFY(sim.isReady());
     const auto machine = bootBehind(adapter, sim.device());
     QVERIFY(machine);
@@ -142,7 +165,7 @@ void TestVm::cliOnEachPort()
     const QString line = QStringLiteral("%1,n,8,1").arg(baud);
     const QString newLine = QStringLiteral("%1,n,8,1").arg(newBaud);
     TestMachine::Result run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
-    QCOMPARE(run.output, QStringLiteral("address 17, %1\n").arg(line));
+    QCOMPARE(run.output, before + QStringLiteral("address 17, %1\n").arg(line));
     QCOMPARE(run.status, 0);
 
     run = machine->run(cli(QStringLiteral("scan --port %1").arg(port.name)));
@@ -151,15 +174,15 @@ void TestVm::cliOnEachPort()
 
     run = machine->run(
         cli(QStringLiteral("set --port %1 --line %2 --addr 05 --baud %3").arg(port.name, line).arg(newBaud)));
-    QCOMPARE(run.output, QStringLiteral("address 05, %1 (confirmed)\n").arg(newLine));
+    QCOMPARE(run.output, before + QStringLiteral("address 05, %1 (confirmed)\n").arg(newLine));
     QCOMPARE(run.status, 0);
 
     run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, newLine)));
-    QCOMPARE(run.output, QStringLiteral("address 05, %1\n").arg(newLine));
+    QCOMPARE(run.output, before + QStringLiteral("address 05, %1\n").arg(newLine));
     QCOMPARE(run.status, 0);
     // The other speed hears nothing: the pseudo-terminal took the new one.
     run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
-    QCOMPARE(run.output, QStringLiteral("no reply\n"));
+    QCOMPARE(run.output, QStringLiteral("no reply%1\n").arg(silence));
     QCOMPARE(run.status, 1);
 }
 
@@ -173,8 +196,9 @@ void TestVm::commissionOnEachPort()
 {
     QFETCH(bool, adapter);
     QFETCH(int, baud);
+    QFETCH(QStringList, lineOptions);
     const Port &port = adapter ? Adapter : Uart;
-    SimProcess sim({"--devices", "2", "--swap-ms", "800"});
+    SimProcess sim(QStringList{"--devices", "2", "--swap-ms", "800"} + lineOptions);
     QVERIFY(sim.isReady());
     const auto machine = bootBehind(adapter, sim.device());
     QVERIFY(machine);

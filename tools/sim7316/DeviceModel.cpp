@@ -85,7 +85,7 @@ void DeviceModel::receive(const QByteArray &bytes, std::optional<int> hostBaud, 
 }
 
 // The line hears every byte the host sends, at whatever speed and whether a device
-// hears it or not, and gives it back at once; in pieces, each after the last.
+// hears it or not, and gives it back at once; in pieces, each MS after the one before.
 DeviceModel::Clock::time_point DeviceModel::echo(const QByteArray &bytes, Clock::time_point now)
 {
     if (!m_options.echo || bytes.isEmpty())
@@ -107,12 +107,13 @@ DeviceModel::Clock::time_point DeviceModel::echo(const QByteArray &bytes, Clock:
     }
     log(bytes, what + QStringLiteral(", a byte every %1 ms").arg(m_options.echoSplitMs), heard);
     const auto gap = std::chrono::milliseconds(m_options.echoSplitMs);
-    auto due = m_echoes.empty() ? now : std::max(now, m_echoes.back().due + gap);
+    auto due = m_lastEchoPiece ? std::max(now, *m_lastEchoPiece + gap) : now;
     for (qsizetype i = 0; i < heard.size(); ++i) {
         if (i > 0)
             due += gap;
         m_echoes.push_back({due, heard.mid(i, 1)});
     }
+    m_lastEchoPiece = due;
     return due;
 }
 

@@ -40,7 +40,11 @@ public:
     // pseudo-terminal, a Telnet session); without it every request is heard.
     void receive(const QByteArray &bytes, std::optional<int> hostBaud, Clock::time_point now);
     // A new host on the line: a request it began earlier is forgotten.
-    void forgetPartialRequest() { m_parser = RequestParser(); }
+    void forgetPartialRequest()
+    {
+        m_parser = RequestParser();
+        m_alterNext = false;
+    }
     // The writes and speed changes due by now, in order, and the device changes due.
     QList<Write> takeDue(Clock::time_point now);
     // When takeDue() next has something to do; none while only the host can change that.
@@ -75,6 +79,8 @@ private:
     std::deque<Write> m_echoes;
     // With an altered echo: the next byte heard follows a start marker.
     bool m_alterNext = false;
+    // With an echo in pieces: when the last one went or goes out; the next is MS after.
+    std::optional<Clock::time_point> m_lastEchoPiece;
     QStringList m_log;
     // With devices: the one on the line or, while none is, the next to come.
     int m_device = 1;

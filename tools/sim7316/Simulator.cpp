@@ -285,6 +285,10 @@ std::optional<int> Simulator::hostSpeed() const
 void Simulator::flushDue()
 {
     for (const DeviceModel::Write &write : m_device.takeDue(Clock::now())) {
+        // What it sends is traffic too: the idle time starts after it, so that the last
+        // bytes are read before the line closes.
+        if (!write.bytes.isEmpty())
+            m_lastTraffic = Clock::now();
         writeAll(m_telnet ? TelnetCodec::escape(write.bytes) : write.bytes);
         if (write.codeAfter)
             setPortSpeed(write.codeAfter);
