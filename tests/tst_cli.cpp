@@ -57,6 +57,7 @@ private slots:
     void echoingLine();
     void echoingLineVerbose_data();
     void echoingLineVerbose();
+    void scanJsonOnAnEchoingLine();
     void staleInputIsDropped();
     void replyEndsAfterThreeQuietCharacters_data();
     void replyEndsAfterThreeQuietCharacters();
@@ -457,6 +458,21 @@ void TestCli::echoingLineVerbose()
 
 // A Telnet server may open with a subnegotiation (IAC SB, FF FA), the lowest of the
 // commands that tell it.
+// Each speed tried keeps every byte as it came, and what was echo and idle line.
+void TestCli::scanJsonOnAnEchoingLine()
+{
+    SimProcess sim({"--addr", "07", "--baud", "19200", "--echo", "--stray", "00"});
+    QVERIFY(sim.isReady());
+    const Run run = cli({"scan", "--port", sim.device(), "--json"});
+    QCOMPARE(run.status, 0);
+    const QJsonArray tried = QJsonDocument::fromJson(run.out.toUtf8()).object().value("tried").toArray();
+    QCOMPARE(tried.size(), 4);
+    const QString echo = QStringLiteral("3E 46 46 54 49 29 3C");
+    QCOMPARE(tried.first().toObject(), QJsonObject({{"line", "2400,n,8,1"}, {"reply", echo}, {"echo", echo}}));
+    QCOMPARE(tried.last().toObject(),
+        QJsonObject({{"line", "19200,n,8,1"}, {"reply", echo + " 00 07 34"}, {"echo", echo}, {"idle", "00"}}));
+}
+
 void TestCli::telnetSubnegotiationFirst()
 {
     PtyDevice device;
