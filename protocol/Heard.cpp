@@ -2,6 +2,8 @@
 
 #include "Frame.h"
 
+#include <QByteArrayView>
+
 #include <algorithm>
 
 namespace {
@@ -19,14 +21,18 @@ Heard Heard::of(const QByteArray &received, const QByteArray &request, const QLi
     // out: the rest of it, to its end marker, is its echo too. That rest is never a
     // lone reply: it ends in '<', which is no baud code and no packed BCD.
     for (const QByteArray &sent : earlier) {
-        qsizetype from = 0;
+        if (rest.isEmpty())
+            break;
+        // Where in the frame the front of rest stands: at its start for the whole
+        // echo; further on for the first echo, after its lost beginning.
         const qsizetype last = heard.echoed.isEmpty() ? sent.size() : 1;
-        while (from < last && !rest.startsWith(sent.mid(from)))
-            ++from;
-        if (from < last) {
+        qsizetype from = sent.indexOf(rest.front());
+        while (from >= 0 && from < last && !rest.startsWith(QByteArrayView(sent).sliced(from)))
+            from = sent.indexOf(rest.front(), from + 1);
+        if (from >= 0 && from < last) {
             heard.echoed += sent.mid(from);
             rest.remove(0, sent.size() - from);
-        } else if (!rest.isEmpty() && sent.startsWith(rest)) {
+        } else if (sent.startsWith(rest)) {
             heard.echo = Echo::Partial;
             heard.echoed += rest;
             return heard;

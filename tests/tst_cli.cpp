@@ -51,11 +51,13 @@ private slots:
     void readSomethingElse();
     void answersThatAreNoReading_data();
     void answersThatAreNoReading();
+    void telnetSubnegotiationFirst();
     void readThroughCom8();
     void echoingLine_data();
     void echoingLine();
     void echoingLineVerbose_data();
     void echoingLineVerbose();
+    void scanJsonOnAnEchoingLine();
     void staleInputIsDropped();
     void replyEndsAfterThreeQuietCharacters_data();
     void replyEndsAfterThreeQuietCharacters();
@@ -452,6 +454,34 @@ void TestCli::echoingLineVerbose()
     QVERIFY(sim.isReady());
     const Run run = cli({"read", "--port", sim.device(), "--verbose"});
     QCOMPARE((run.err + u'\n' + run.out).trimmed().split(u'\n'), lines);
+}
+
+// A Telnet server may open with a subnegotiation (IAC SB, FF FA), the lowest of the
+// commands that tell it.
+// Each speed tried keeps every byte as it came, and what was echo and idle line.
+void TestCli::scanJsonOnAnEchoingLine()
+{
+    SimProcess sim({"--addr", "07", "--baud", "19200", "--echo", "--stray", "00"});
+    QVERIFY(sim.isReady());
+    const Run run = cli({"scan", "--port", sim.device(), "--json"});
+    QCOMPARE(run.status, 0);
+    const QJsonArray tried = QJsonDocument::fromJson(run.out.toUtf8()).object().value("tried").toArray();
+    QCOMPARE(tried.size(), 4);
+    const QString echo = QStringLiteral("3E 46 46 54 49 29 3C");
+    QCOMPARE(tried.first().toObject(), QJsonObject({{"line", "2400,n,8,1"}, {"reply", echo}, {"echo", echo}}));
+    QCOMPARE(tried.last().toObject(),
+        QJsonObject({{"line", "19200,n,8,1"}, {"reply", echo + " 00 07 34"}, {"echo", echo}, {"idle", "00"}}));
+}
+
+void TestCli::telnetSubnegotiationFirst()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const Run run = cliPlayed({"read", "--port", device.slavePath()}, device,
+        {{QByteArray::fromHex("3E 46 46 54 49 29 3C"), QByteArray::fromHex("FF FA 2C 01 00 00 25 80 FF F0")}});
+    QCOMPARE(run.err,
+        QStringLiteral("the server speaks Telnet (FF FA 2C 01 00 00 25 80 FF F0), not raw TCP: use rfc2217://"));
+    QCOMPARE(run.status, 3);
 }
 
 void TestCli::readThroughCom8()

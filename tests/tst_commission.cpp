@@ -28,6 +28,8 @@ private slots:
     void init();
 
     void fiveDevicesInARow();
+    void throughALineThatHearsItself_data();
+    void throughALineThatHearsItself();
     void killedAfterTheThirdThenResumed();
     void setNotConfirmed_data();
     void setNotConfirmed();
@@ -38,6 +40,7 @@ private slots:
     void interruptFinishesTheSummary();
     void interruptAtTheQuestionSetsNothing();
     void secondInterruptEndsAtOnce();
+    void garbledReplyTouchesNothing_data();
     void garbledReplyTouchesNothing();
     void deviceAlreadyInTheRecord();
     void portLostLeavesTheRecordIntact();
@@ -197,6 +200,33 @@ void TestCommission::fiveDevicesInARow()
     QVERIFY(
         err.contains("waiting for a device (trying the six speeds)\nfound at 9600,n,8,1: address 01, 9600,n,8,1\n"));
     QTRY_VERIFY(sim.log().contains(QLatin1String("device 5 of 5 left the line")));
+}
+
+// The line's echo and a stray byte before each reply: the devices are found, set and
+// confirmed as on a quiet line.
+void TestCommission::throughALineThatHearsItself_data()
+{
+    QTest::addColumn<QStringList>("line");
+    QTest::newRow("echo") << QStringList{"--echo"};
+    QTest::newRow("echo a byte every 5 ms, stray 00") << QStringList{"--echo-split", "5", "--stray", "00"};
+}
+
+void TestCommission::throughALineThatHearsItself()
+{
+    QFETCH(QStringList, line);
+    SimProcess sim(QStringList{"--devices", "2", "--swap-ms", SwapMs} + line);
+    QVERIFY(sim.isReady());
+    const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--last", "02", "--baud", "19200",
+        "--record", recordPath(), "--yes"});
+    QVERIFY(cli->waitForFinished(RunMs));
+    QCOMPARE(cli->status(), 0);
+    QCOMPARE(maskedRecord(),
+        Header
+            + onPort(sim,
+                setRows(Fresh, "01,\"19200,n,8,1\"", "01,\"19200,n,8,1\",confirmed")
+                    + setRows(Fresh, "02,\"19200,n,8,1\"", "02,\"19200,n,8,1\",confirmed")));
+    QVERIFY2(cli->out().endsWith("2 confirmed, 0 mismatched, 0 skipped (the last address is given)\n"),
+        cli->out().constData());
 }
 
 // Rows reach the disk one by one: a killed run leaves exactly what it had done, and
@@ -431,14 +461,35 @@ void TestCommission::secondInterruptEndsAtOnce()
         maskedRecord(), Header + onPort(sim, "TIME,DEVICE," + QByteArray(Fresh) + ",01,\"19200,n,8,1\",set sent\r\n"));
 }
 
+// What came after the line's echo is shown, unless the echo came back altered: that is
+// the collision itself.
+void TestCommission::garbledReplyTouchesNothing_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("1A 33") << QStringList{"--garble"} << "1A 33"
+                           << "read out [1A 33]";
+    QTest::newRow("echo, 1A 33") << QStringList{"--echo", "--garble"} << "1A 33"
+                                 << "read out [1A 33]";
+    QTest::newRow("echo altered") << QStringList{"--altered-echo"} << "3E 47 46 54 49 29 3C 01 33"
+                                  << "read out [01 33]";
+}
+
 void TestCommission::garbledReplyTouchesNothing()
 {
-    SimProcess sim({"--garble"});
+    QFETCH(QStringList, simulator);
+    QFETCH(QString, reply);
+    QFETCH(QString, logged);
+    SimProcess sim(simulator);
     QVERIFY(sim.isReady());
     const auto cli = start({"commission", "--port", sim.device(), "--first", "1", "--line", "9600,n,8,1", "--baud",
         "9600", "--record", recordPath(), "--yes"});
-    QVERIFY(cli->waitForError("more than one device on the line? At 9600,n,8,1 the reply 1A 33 is no 7316 reply\n"));
-    QTRY_VERIFY(sim.log().count(QLatin1String("read out [1A 33]")) >= 3);
+    QVERIFY(cli->waitForError(
+        QStringLiteral("more than one device on the line? At 9600,n,8,1 the reply %1 is no 7316 reply\n")
+            .arg(reply)
+            .toUtf8()));
+    QTRY_VERIFY(sim.log().count(logged) >= 3);
     cli->interrupt();
     QVERIFY(cli->waitForFinished(5000));
     QCOMPARE(cli->err().count("more than one device on the line?"), 1);

@@ -58,6 +58,7 @@ private slots:
     void readWaitsPastALateEcho();
     void setEchoDoesNotSpoilTheRead_data();
     void setEchoDoesNotSpoilTheRead();
+    void oldFramesHaveNoEchoOnItsWay();
     void returnDataTip_data();
     void returnDataTip();
     void readDecodesWhatTheBoxesHoldAfterTheWait();
@@ -703,6 +704,25 @@ void TestForm1::setEchoDoesNotSpoilTheRead()
     QCOMPARE(m_form->Text1->text().toLatin1().toHex(' '), events.join().toHex(' '));
     QCOMPARE(m_form->Text2->text(), address);
     QCOMPARE(m_form->Text3->text(), settings);
+}
+
+// A frame sent longer ago than a Read waits has had its echo: bytes like its last ones
+// are what the device sent.
+void TestForm1::oldFramesHaveNoEchoOnItsWay()
+{
+    open();
+    m_form->Command2->click();
+    QTest::qWait(ShortReadWaitMs + 100);
+    QTimer::singleShot(50, m_port, [this] { m_port->receive(QByteArray::fromHex("27 3C 01 33")); });
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("27"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("<"));
+    // The same bytes right after the Set: the rest of its echo, then the reply.
+    m_form->Command2->click();
+    QTimer::singleShot(50, m_port, [this] { m_port->receive(QByteArray::fromHex("27 3C 01 33")); });
+    m_form->Command4->click();
+    QCOMPARE(m_form->Text2->text(), QStringLiteral("1"));
+    QCOMPARE(m_form->Text3->text(), QStringLiteral("9600,n,8,1"));
 }
 
 // Every byte as it came, then what was the echo and what the idle line.

@@ -485,6 +485,12 @@ void TestProtocol::heard_data()
     // The input dropped when the read frame went out took the set echo's first bytes.
     QTest::newRow("after a set: 46 46 54 4F 30 31 33 30 33 30 31 27 3C 3E 46 46 54 49 29 3C 01 33") << set.mid(1) + read
             + hex("01 33") << read << Sent{set} << "whole" << set.mid(1) + read << QByteArray() << hex("01 33");
+    QTest::newRow("after a set: 46 54 4F 30 31 33 30 33 30 31 27 3C 3E 46 46 54 49 29 3C 01 33") << set.mid(2) + read
+            + hex("01 33") << read << Sent{set} << "whole" << set.mid(2) + read << QByteArray() << hex("01 33");
+    // Only the first echo can have lost its beginning: the bytes after it are whatever came.
+    QTest::newRow("after two reads: 3E 46 46 54 49 29 3C 46 46 54 49 29 3C 01 33")
+        << read + hex("46 46 54 49 29 3C 01 33") << read << Sent{read, read} << "none" << read << QByteArray()
+        << hex("46 46 54 49 29 3C 01 33");
     QTest::newRow("after a set: 3C 01 33")
         << hex("3C 01 33") << read << Sent{set} << "none" << hex("3C") << QByteArray() << hex("01 33");
     QTest::newRow("after a set: 33 30 33 30 31 27 (no end marker)")
