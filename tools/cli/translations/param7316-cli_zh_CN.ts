@@ -171,7 +171,7 @@
     </message>
     <message>
         <location filename="../CliPort.cpp" line="78"/>
-        <location filename="../CliPort.cpp" line="202"/>
+        <location filename="../CliPort.cpp" line="203"/>
         <source>%1 (%2)</source>
         <comment>a COM name and the device behind it</comment>
         <translation>%1（%2）</translation>
@@ -268,23 +268,23 @@
         <translation>该设备由设置文件 %1 指定，请检查转换器是否已连接、映射是否正确（param7316-cli ports 可列出映射）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="201"/>
+        <location filename="../CliPort.cpp" line="202"/>
         <source>%1, no COM number</source>
         <comment>an adapter that no COM name stands for</comment>
         <translation>%1，没有 COM 号</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="216"/>
+        <location filename="../CliPort.cpp" line="217"/>
         <source>param7316-cli ports --map %1=%2 maps %1 to another device (in %3); the environment variable %4 can name it too.</source>
         <translation>可用命令 param7316-cli ports --map %1=%2 将 %1 映射到其他设备（写入 %3），也可用环境变量 %4 指定。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="225"/>
+        <location filename="../CliPort.cpp" line="226"/>
         <source>param7316-cli ports --map %1=DEVICE maps %1 to a device (in %2); the environment variable %3 can name it too.</source>
         <translation>可用命令 param7316-cli ports --map %1=设备 将 %1 映射到一个设备（写入 %2），也可用环境变量 %3 指定。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="270"/>
+        <location filename="../CliPort.cpp" line="271"/>
         <source>Close the program that holds it and try again.</source>
         <translation>请关闭占用该串口的程序后再试。</translation>
     </message>
@@ -329,91 +329,91 @@
         <translation>请重新安装 param7316；本地串口无需此模块即可使用。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="206"/>
+        <location filename="../CliPort.cpp" line="207"/>
         <source>No USB adapter is connected either; one connected takes the first COM number without a UART. param7316-cli ports lists the serial ports.</source>
         <translation>也没有连接 USB 转换器；连接后，它将占用第一个没有串口芯片的 COM 号。用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="208"/>
+        <location filename="../CliPort.cpp" line="209"/>
         <source>USB adapters connected: %1. param7316-cli ports lists the serial ports.</source>
         <translation>已连接的 USB 转换器：%1。用 param7316-cli ports 可列出本机的串口。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="203"/>
-        <location filename="../CliPort.cpp" line="209"/>
+        <location filename="../CliPort.cpp" line="204"/>
+        <location filename="../CliPort.cpp" line="210"/>
         <source>, </source>
         <comment>between the adapters connected</comment>
         <translation>、</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="235"/>
+        <location filename="../CliPort.cpp" line="236"/>
         <source>%1 is owner %2, group %3, mode %4</source>
         <comment>a device node&apos;s owner, group and mode</comment>
         <translation>%1 的所有者为 %2，用户组为 %3，权限为 %4</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="239"/>
+        <location filename="../CliPort.cpp" line="240"/>
         <source>%1 belongs to the group %2, which the user is not in: add the user to it (sudo usermod -aG %2 $USER), then log in again.</source>
         <translation>%1 属于用户组 %2，当前用户不在该组中：请将当前用户加入该组（sudo usermod -aG %2 $USER），然后重新登录。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="243"/>
+        <location filename="../CliPort.cpp" line="244"/>
         <source>%1 belongs to the group %2; the user is in it, but this login began before that and does not have it yet: log out and in again (or restart the computer).</source>
         <translation>%1 属于用户组 %2；当前用户已加入该组，但这次登录开始于加入之前，还没有该组的权限：请注销后重新登录（或重新启动计算机）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="248"/>
+        <location filename="../CliPort.cpp" line="249"/>
         <source>%1: open to no group of this user, so joining a group does not help. Ask an administrator to let this user read and write it.</source>
         <translation>%1：不向当前用户所在的任何用户组开放，加入用户组也无济于事。请联系管理员为当前用户开放它的读写权限。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="251"/>
+        <location filename="../CliPort.cpp" line="252"/>
         <source>%1: open to no group of this user (as an adapter replugged on a system without udev rules is), so joining a group does not help. Ask an administrator to give it to the group %2 with read and write for the group by a udev rule (for now: sudo chgrp %2 %3 &amp;&amp; sudo chmod 0660 %3).</source>
         <translation>%1：不向当前用户所在的任何用户组开放（没有 udev 规则的系统上，重新插拔的转换器就是这样），加入用户组也无济于事。请联系管理员用 udev 规则把它交给 %2 组并允许该组读写（临时办法：sudo chgrp %2 %3 &amp;&amp; sudo chmod 0660 %3）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="256"/>
+        <location filename="../CliPort.cpp" line="257"/>
         <source>%1, which lets this user read and write it, yet the system refused (an access control list or a security policy): ask an administrator to check it (getfacl %2).</source>
         <translation>%1，按权限当前用户可以读写，系统仍拒绝访问（可能是访问控制列表或安全策略）：请联系管理员检查（getfacl %2）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="272"/>
+        <location filename="../CliPort.cpp" line="273"/>
         <source>process %1</source>
         <translation>进程 %1</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="273"/>
+        <location filename="../CliPort.cpp" line="274"/>
         <source>process %1 (%2)</source>
         <comment>a process id and its program</comment>
         <translation>进程 %1（%2）</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="275"/>
+        <location filename="../CliPort.cpp" line="276"/>
         <source>%1 holds its lock file %2: close that program and try again.</source>
         <translation>%1持有它的锁文件 %2：请关闭该程序后再试。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="277"/>
+        <location filename="../CliPort.cpp" line="278"/>
         <source>The lock file %1 belongs to %2, which no longer runs, and this user cannot remove it: ask an administrator to remove it (sudo rm %1).</source>
         <translation>锁文件 %1 属于%2，该进程已经结束，但当前用户无法删除它：请联系管理员删除它（sudo rm %1）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="280"/>
+        <location filename="../CliPort.cpp" line="281"/>
         <source>The lock file %1 belongs to %2 of the user %3, which no longer runs; the file is another user&apos;s, so this user may not remove it: ask %3 or an administrator to remove it (sudo rm %1).</source>
         <translation>锁文件 %1 属于用户 %3 的%2，该进程已经结束；这个文件属于另一个用户，当前用户无权删除它：请让 %3 或管理员删除它（sudo rm %1）。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="284"/>
+        <location filename="../CliPort.cpp" line="285"/>
         <source>Restarting the computer removes it too.</source>
         <translation>重新启动计算机也会清除它。</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="291"/>
+        <location filename="../CliPort.cpp" line="292"/>
         <source>the network connection of serial port %1 dropped and the port has been closed; check the serial server and the network</source>
         <translation>串口 %1 的网络连接已断开，已将其关闭；请检查串口服务器和网络</translation>
     </message>
     <message>
-        <location filename="../CliPort.cpp" line="294"/>
+        <location filename="../CliPort.cpp" line="295"/>
         <source>serial port %1 was lost and has been closed; check the connection</source>
         <translation>串口 %1 已断开，已将其关闭；请检查连接</translation>
     </message>
@@ -628,47 +628,47 @@
         <translation>设置后无应答</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="89"/>
+        <location filename="../CommissionReport.cpp" line="90"/>
         <source>%1 %2: %3 -&gt; %4</source>
         <translation>%1 %2：%3 -&gt; %4</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="91"/>
+        <location filename="../CommissionReport.cpp" line="92"/>
         <source>%1 %2: %3 -&gt; %4 (asked for %5)</source>
         <translation>%1 %2：%3 -&gt; %4（要求：%5）</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="99"/>
+        <location filename="../CommissionReport.cpp" line="100"/>
         <source>%1, or still %2 (no answer after the set)</source>
         <translation>%1，或仍为 %2（设置后无应答）</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="100"/>
+        <location filename="../CommissionReport.cpp" line="101"/>
         <source>could not write the record %1: %2; the run ends here. The device holds %3: write it down</source>
         <translation>无法写入记录 %1：%2；运行到此结束。设备现为 %3：请记下</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="111"/>
+        <location filename="../CommissionReport.cpp" line="112"/>
         <source>address %1 may be in use by that device: check it with `read`; it is not given again</source>
         <translation>地址 %1 可能已被该设备使用：请用 `read` 检查；此地址不再分配</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="114"/>
+        <location filename="../CommissionReport.cpp" line="115"/>
         <source>address %1 stays free for the next device</source>
         <translation>地址 %1 留给下一台设备</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="126"/>
+        <location filename="../CommissionReport.cpp" line="127"/>
         <source>skipped: %1</source>
         <translation>已跳过：%1</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="139"/>
+        <location filename="../CommissionReport.cpp" line="140"/>
         <source>; next address %1</source>
         <translation>；下一个地址 %1</translation>
     </message>
     <message>
-        <location filename="../CommissionReport.cpp" line="140"/>
+        <location filename="../CommissionReport.cpp" line="141"/>
         <source>%1 confirmed, %2 mismatched, %3 skipped (%4)%5</source>
         <translation>已确认 %1 台，不一致 %2 台，跳过 %3 台（%4）%5</translation>
     </message>
@@ -774,7 +774,7 @@
 <context>
     <name>LineExchange</name>
     <message>
-        <location filename="../LineExchange.cpp" line="100"/>
+        <location filename="../LineExchange.cpp" line="101"/>
         <source>%1 came before the reply and was skipped: the bus reads as an idle line there; check its bias and termination</source>
         <translation>应答前的 %1 已跳过：总线在那一刻是空闲线路的电平；请检查总线的偏置电阻和终端电阻</translation>
     </message>
@@ -902,38 +902,38 @@
         <translation>串口：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="158"/>
+        <location filename="../PortsCommand.cpp" line="159"/>
         <source>(none found)</source>
         <translation>（未找到）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="160"/>
+        <location filename="../PortsCommand.cpp" line="161"/>
         <source>settings file: %1</source>
         <translation>设置文件：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="162"/>
+        <location filename="../PortsCommand.cpp" line="163"/>
         <source>its mappings are not used: %1</source>
         <translation>其中的映射未被使用：%1</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="163"/>
+        <location filename="../PortsCommand.cpp" line="164"/>
         <source>COM1-COM8:</source>
         <translation>COM1-COM8 对应的设备：</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="171"/>
+        <location filename="../PortsCommand.cpp" line="172"/>
         <source>%1 -&gt; %2 (%3)</source>
         <comment>the variable that names the device</comment>
         <translation>%1 -&gt; %2（由 %3 指定）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="174"/>
+        <location filename="../PortsCommand.cpp" line="175"/>
         <source>%1 -&gt; %2 (settings file)</source>
         <translation>%1 -&gt; %2（设置文件）</translation>
     </message>
     <message>
-        <location filename="../PortsCommand.cpp" line="177"/>
+        <location filename="../PortsCommand.cpp" line="178"/>
         <source>%1: %2</source>
         <comment>a port and whether its device is there</comment>
         <translation>%1：%2</translation>
@@ -998,22 +998,22 @@
         <translation>%1，而不是 %2：发送设置帧后无应答</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="56"/>
+        <location filename="../SetCommand.cpp" line="55"/>
         <source>no reply at %1 after the set frame</source>
         <translation>发送设置帧后，在 %1 下无应答</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="60"/>
+        <location filename="../SetCommand.cpp" line="59"/>
         <source>at %1 after the set frame: %2</source>
         <translation>发送设置帧后，在 %1 下：%2</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="65"/>
+        <location filename="../SetCommand.cpp" line="64"/>
         <source>mismatch: asked for address %1, %2; the device reports %3</source>
         <translation>不一致：要求地址 %1，%2；设备报告 %3</translation>
     </message>
     <message>
-        <location filename="../SetCommand.cpp" line="71"/>
+        <location filename="../SetCommand.cpp" line="70"/>
         <source>%1 (confirmed)</source>
         <translation>%1（已确认）</translation>
     </message>
