@@ -13,13 +13,16 @@
 
 // The programs on real kernel drivers: Debian's kernel under QEMU, its ftdi_sio adapter
 // (ttyUSB0) and 8250 UART (ttyS1) wired to host pseudo-terminals that sim7316 plays, the
-// programs just built run in the guest as an ordinary user of group dialout. Each case
-// boots a machine of its own (about 5 s) with the devices it needs.
+// programs just built run in the guest as an ordinary user of group dialout. Each test
+// function boots a machine (about 5 s) with the devices it needs; its rows reuse it,
+// each from a known state (TestMachine::wire).
 class TestVm : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanup();
     void cliOnEachPort_data();
     void cliOnEachPort();
     void commissionOnEachPort_data();
@@ -34,10 +37,18 @@ private slots:
     void windowComOneWithoutMapping();
 
 private:
-    // Boots a machine with the adapter or the UART (or both) wired to these ttys.
-    static std::unique_ptr<TestMachine> boot(const QString &adapterTty, const QString &uartTty);
-    // A machine with the device behind its adapter (/dev/ttyUSB0) or its UART (/dev/ttyS1).
-    static std::unique_ptr<TestMachine> bootBehind(bool adapter, const QString &deviceTty);
+    // The running test function's machine, with the row's lines wired: booted with
+    // `devices` at the function's first row, reset and wired anew at each later one; a
+    // row that failed leaves it to be booted again. Null, with why in m_error, when it
+    // could not be had.
+    TestMachine *machineFor(TestMachine::Devices devices, const QString &adapterTty, const QString &uartTty = {});
+    // A machine with both devices and the device behind its adapter (/dev/ttyUSB0) or
+    // its UART (/dev/ttyS1); the adapter is left unplugged for the UART.
+    TestMachine *behind(bool adapter, const QString &deviceTty);
+
+    std::unique_ptr<TestMachine> m_machine;
+    QByteArray m_function;
+    QString m_error;
 };
 
 namespace {
@@ -99,19 +110,44 @@ static QString what(TestMachine &machine, SimProcess &sim)
         .arg(machine.run(QStringLiteral("cat /tmp/background.out")).output, sim.logNow());
 }
 
-std::unique_ptr<TestMachine> TestVm::boot(const QString &adapterTty, const QString &uartTty)
+void TestVm::initTestCase()
 {
-    auto machine = std::make_unique<TestMachine>(adapterTty, uartTty);
-    if (!machine->start()) {
-        qWarning("%s", qPrintable(machine->error()));
-        return {};
-    }
-    return machine;
+    if (qEnvironmentVariableIsEmpty("PARAM7316_VM_IMAGE"))
+        QSKIP("no test machine (PARAM7316_VM_IMAGE is not set): ./test.sh --vm makes one and runs these tests");
 }
 
-std::unique_ptr<TestMachine> TestVm::bootBehind(bool adapter, const QString &deviceTty)
+void TestVm::cleanup()
 {
-    return adapter ? boot(deviceTty, {}) : boot({}, deviceTty);
+    if (QTest::currentTestFailed())
+        m_machine.reset();
+}
+
+TestMachine *TestVm::machineFor(TestMachine::Devices devices, const QString &adapterTty, const QString &uartTty)
+{
+    const QByteArray function = QTest::currentTestFunction();
+    if (m_machine && (m_function != function || m_machine->devices() != devices))
+        m_machine.reset();
+    if (m_machine) {
+        if (m_machine->wire(adapterTty, uartTty))
+            return m_machine.get();
+        m_error = m_machine->error();
+        m_machine.reset();
+        return nullptr;
+    }
+    auto machine = std::make_unique<TestMachine>(devices);
+    if (!machine->start(adapterTty, uartTty)) {
+        m_error = machine->error();
+        return nullptr;
+    }
+    m_machine = std::move(machine);
+    m_function = function;
+    return m_machine.get();
+}
+
+TestMachine *TestVm::behind(bool adapter, const QString &deviceTty)
+{
+    const TestMachine::Devices both = TestMachine::Adapter | TestMachine::Uart;
+    return adapter ? machineFor(both, deviceTty) : machineFor(both, {}, deviceTty);
 }
 
 void TestVm::cliOnEachPort_data()
@@ -136,8 +172,8 @@ void TestVm::cliOnEachPort()
     const Port &port = adapter ? Adapter : Uart;
     SimProcess sim({"--addr", "17", "--baud", QString::number(baud)});
     QVERIFY(sim.isReady());
-    const auto machine = bootBehind(adapter, sim.device());
-    QVERIFY(machine);
+    TestMachine *machine = behind(adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
 
     const QString line = QStringLiteral("%1,n,8,1").arg(baud);
     const QString newLine = QStringLiteral("%1,n,8,1").arg(newBaud);
@@ -176,8 +212,8 @@ void TestVm::commissionOnEachPort()
     const Port &port = adapter ? Adapter : Uart;
     SimProcess sim({"--devices", "2", "--swap-ms", "800"});
     QVERIFY(sim.isReady());
-    const auto machine = bootBehind(adapter, sim.device());
-    QVERIFY(machine);
+    TestMachine *machine = behind(adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
 
     const TestMachine::Result run = machine->run(cli(QStringLiteral("commission --port %1 --first 05 --last 06 "
                                                                     "--baud %2 --record /tmp/record.csv --yes")
@@ -198,8 +234,8 @@ void TestVm::commissionAdapterPulled()
 {
     SimProcess sim({"--devices", "3"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(sim.device(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
 
     QCOMPARE(machine
                  ->run(cli("commission --port COM1 --first 01 --line 9600,n,8,1 --baud 9600 "
@@ -251,8 +287,8 @@ void TestVm::secondProgramRefusedInUse()
 {
     SimProcess sim({"--devices", "2", "--swap-ms", "800"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(sim.device(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
 
     QCOMPARE(machine
                  ->run(cli("commission --port COM1 --first 01 --last 02 --baud 9600 "
@@ -302,8 +338,8 @@ void TestVm::windowAdapterPulled()
     QFETCH(bool, duringRead);
     SimProcess sim({"--addr", "17"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(sim.device(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
     GuestWindow window(*machine);
     QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("line 9600,n,8,1"));
@@ -363,8 +399,8 @@ void TestVm::setThenClose()
     const Port &port = adapter ? Adapter : Uart;
     SimProcess sim({"--baud", "2400"});
     QVERIFY(sim.isReady());
-    const auto machine = bootBehind(adapter, sim.device());
-    QVERIFY(machine);
+    TestMachine *machine = behind(adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
     GuestWindow window(*machine);
     QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("port ") + QLatin1String(port.name));
@@ -388,8 +424,8 @@ void TestVm::windowUnderFlood()
 {
     PtyDevice device;
     QVERIFY(device.isValid());
-    const auto machine = boot(device.slavePath(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, device.slavePath());
+    QVERIFY2(machine, qPrintable(m_error));
     GuestWindow window(*machine);
     QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("line 115200,n,8,1"));
@@ -430,8 +466,8 @@ void TestVm::windowComOneWithoutMapping()
 {
     SimProcess sim({"--addr", "17"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(sim.device(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
     GuestWindow window(*machine);
     QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("line 9600,n,8,1"));
