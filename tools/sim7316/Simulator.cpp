@@ -221,7 +221,10 @@ int Simulator::run()
             accept();
         if (ready > 0 && m_fd >= 0 && (line.revents & POLLIN))
             receive();
-        else if (ready > 0 && m_fd >= 0 && (line.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        const bool hungUp = ready > 0 && (line.revents & (POLLERR | POLLHUP | POLLNVAL));
+        if (m_line == Line::Port && (hungUp || !m_portLost.isEmpty()))
+            return portLost(m_portLost.isEmpty() ? QStringLiteral("hung up") : m_portLost);
+        if (hungUp && m_fd >= 0 && !(line.revents & POLLIN)) {
             if (m_line == Line::Listen) {
                 dropClient(QStringLiteral("hung up"));
             } else {
@@ -233,6 +236,17 @@ int Simulator::run()
     }
     log(QStringLiteral("stopped by signal"));
     return 0;
+}
+
+// A port that goes away (an adapter pulled) is hung up by the kernel: it polls POLLHUP,
+// or at least readable, and reads end of file (or an error) from then on, so that
+// serving on would spin on it.
+int Simulator::portLost(const QString &why)
+{
+    const QString text = QStringLiteral("%1: the port is gone (%2)").arg(m_options.port, why);
+    log(text);
+    std::fprintf(stderr, "sim7316: %s\n", text.toLocal8Bit().constData());
+    return 3;
 }
 
 int Simulator::pollTimeoutMs() const
@@ -248,8 +262,12 @@ void Simulator::receive()
 {
     char chunk[512];
     const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
-    if (n <= 0 && m_line == Line::Listen && (n == 0 || (errno != EAGAIN && errno != EINTR)))
-        dropClient(n == 0 ? QStringLiteral("closed") : QString::fromLocal8Bit(std::strerror(errno)));
+    const bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+    const QString why = n == 0 ? QStringLiteral("closed") : QString::fromLocal8Bit(std::strerror(errno));
+    if (ended && m_line == Line::Listen)
+        dropClient(why);
+    else if (ended && m_line == Line::Port)
+        m_portLost = n == 0 ? QStringLiteral("hung up") : why;
     if (n <= 0)
         return;
     m_lastTraffic = Clock::now();

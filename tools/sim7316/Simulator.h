@@ -42,6 +42,8 @@ private:
     void flushDue();
     void writeAll(const QByteArray &bytes);
     void setPortSpeed(char code);
+    // Says that the port went away and gives the exit status for it.
+    int portLost(const QString &why);
     int pollTimeoutMs() const;
     void printLog();
     void log(const QString &what);
@@ -57,4 +59,6 @@ private:
     bool m_decided = false;
     std::optional<TelnetSession> m_telnet;
     Clock::time_point m_lastTraffic;
+    // Why the port ended, once a read said so.
+    QString m_portLost;
 };
