@@ -35,6 +35,7 @@ private slots:
     void setThenClose();
     void windowUnderFlood();
     void windowComOneWithoutMapping();
+    void simulatorAdapterPulled();
 
 private:
     // The running test function's machine, with the row's lines wired: booted with
@@ -49,11 +50,13 @@ private:
     std::unique_ptr<TestMachine> m_machine;
     QByteArray m_function;
     QString m_error;
+    QString m_bootFailure;
 };
 
 namespace {
 constexpr int RunMs = 120'000;
 const QString Cli = QStringLiteral(CLI_PATH);
+const QString Sim = QStringLiteral(SIM_PATH);
 // A port as an operator names it, nothing mapped: the one adapter of a machine without
 // UART is COM1, a UART at ttyS1 is COM2.
 struct Port
@@ -134,9 +137,15 @@ TestMachine *TestVm::machineFor(TestMachine::Devices devices, const QString &ada
         m_machine.reset();
         return nullptr;
     }
+    // A machine that did not boot, or cannot run the programs, will not at the next
+    // row either: the rest fail at once with the same reason.
+    if (!m_bootFailure.isEmpty()) {
+        m_error = QStringLiteral("as at the first boot: ") + m_bootFailure;
+        return nullptr;
+    }
     auto machine = std::make_unique<TestMachine>(devices);
     if (!machine->start(adapterTty, uartTty)) {
-        m_error = machine->error();
+        m_error = m_bootFailure = machine->error();
         return nullptr;
     }
     m_machine = std::move(machine);
@@ -480,6 +489,39 @@ void TestVm::windowComOneWithoutMapping()
     QVERIFY(window.command(QStringLiteral("read")).contains(QLatin1String("[05 33] [5] [9600,n,8,1]")));
     const QString all = window.output();
     QVERIFY2(!all.contains(QLatin1String("message ")), qPrintable(all));
+}
+
+// sim7316 serving the adapter in the guest, the tool on the host's end of its line: the
+// adapter pulled, ftdi_sio hangs the port up, and the simulator says so and ends (status
+// 3) at once instead of spinning on a line that reads end of file.
+void TestVm::simulatorAdapterPulled()
+{
+    PtyDevice host;
+    QVERIFY(host.isValid());
+    TestMachine *machine = machineFor(TestMachine::Adapter, host.slavePath());
+    QVERIFY2(machine, qPrintable(m_error));
+    QCOMPARE(machine->run(QStringLiteral("as-user %1 --port /dev/ttyUSB0 %2").arg(Sim, InBackground)).status, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(machine->run(QStringLiteral("head -n 1 /tmp/background.out")).output,
+        QStringLiteral("device: /dev/ttyUSB0\n"), 20'000);
+    host.write(QByteArray("\x3E\x46\x46\x54\x49\x29\x3C", 7));
+    QCOMPARE(host.read(2, 10'000).toHex(' '), QByteArray("01 33"));
+
+    QVERIFY(machine->pullAdapter());
+    QElapsedTimer clock;
+    clock.start();
+    // At most 3 s, so that a simulator that spins on is seen doing it (its processor
+    // ticks so far), and ended.
+    const QString waitEnded = QStringLiteral("ended() { [ ! -e /proc/$!/status ] || grep -q zombie /proc/$!/status; }; "
+                                             "for _ in $(seq 30); do ended && break; sleep 0.1; done; "
+                                             "ended || { echo \"still serving, $(cut -d' ' -f14,15 /proc/$!/stat) "
+                                             "ticks of CPU (user, system)\"; kill -9 $!; }; "
+                                             "wait $!");
+    const TestMachine::Result ended = machine->run(waitEnded);
+    const qint64 ms = clock.elapsed();
+    const QString out = machine->run(QStringLiteral("cat /tmp/background.out")).output;
+    QVERIFY2(ended.status == 3, qPrintable(ended.output + out));
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("the simulator ended %1 ms after the pull").arg(ms)));
+    QVERIFY2(out.endsWith(QLatin1String("sim7316: /dev/ttyUSB0: the port is gone (hung up)\n")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestVm)
