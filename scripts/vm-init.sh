@@ -84,7 +84,12 @@ while [ -n "$rest" ]; do
     way=$way/${rest%%/*}
     case $rest in */*) rest=${rest#*/} ;; *) rest= ;; esac
     as-user /usr/bin/test -x "$way" && continue
-    [ -d "/host$way" ] && mount -t tmpfs -o mode=755 tmpfs "/host$way"
+    if [ -d "/host$way" ]; then
+        mount -t tmpfs -o mode=755 tmpfs "/host$way"
+    else
+        # Made in the guest's /tmp: fresh leaves it.
+        echo "/host$way" >>/etc/vm-kept
+    fi
     break
 done
 mkdir -p "/host$target" && mount --bind "/lower$target" "/host$target"
@@ -93,15 +98,16 @@ EOF
 chmod 755 /bin/reveal
 
 # What a case leaves behind, ended and removed: every program of the test user (so the
-# kernel closes their ports), the files in /tmp and the test user's home, the serial
-# lock files, and what the harness's programs in the background wrote.
+# kernel closes their ports), the files in /tmp (but the way reveal made there to the
+# build) and the test user's home, the serial lock files, and what the harness's
+# programs in the background wrote.
 cat >/bin/fresh <<'EOF'
 #!/bin/sh
 read -r uid home </etc/vm-user
 running() {
     for status in /proc/[0-9]*/status; do
-        awk -v uid="$uid" '/^State:/ && $2 == "Z" {exit 1} /^Uid:/ && $2 == uid {found = 1} END {exit !found}' \
-            "$status" 2>/dev/null && basename "${status%/status}"
+        awk -v uid="$uid" '/^State:/ && $2 == "Z" {zombie = 1} /^Uid:/ && $2 == uid {found = 1}
+            END {exit zombie || !found}' "$status" 2>/dev/null && basename "${status%/status}"
     done
 }
 for _ in $(seq 50); do
@@ -112,8 +118,10 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ -z "$pids" ] || { echo "fresh: programs of uid $uid still run:" $pids; exit 1; }
-find /host/tmp -mindepth 1 -maxdepth 1 ! -path "/host$home" -exec rm -rf {} +
-find "/host$home" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+for entry in /host/tmp/* /host/tmp/.[!.]* "/host$home"/* "/host$home"/.[!.]*; do
+    [ -e "$entry" ] && [ "$entry" != "/host$home" ] && ! grep -qxF "$entry" /etc/vm-kept 2>/dev/null &&
+        rm -rf "$entry"
+done
 rm -f /host/run/lock/* /tmp/background.out
 EOF
 chmod 755 /bin/fresh
