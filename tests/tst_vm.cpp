@@ -137,19 +137,21 @@ TestMachine *TestVm::machineFor(TestMachine::Devices devices, const QString &ada
         m_machine.reset();
         return nullptr;
     }
-    // A machine that did not boot, or cannot run the programs, will not at the next
-    // row either: the rest fail at once with the same reason.
-    if (!m_bootFailure.isEmpty()) {
-        m_error = QStringLiteral("as at the first boot: ") + m_bootFailure;
+    // A machine that did not boot, or cannot run the programs, is not booted again for
+    // every row: the function's other rows fail at once with the same reason, and the
+    // next function tries again.
+    if (m_function == function && !m_bootFailure.isEmpty()) {
+        m_error = QStringLiteral("as at this function's first boot: ") + m_bootFailure;
         return nullptr;
     }
+    m_function = function;
+    m_bootFailure.clear();
     auto machine = std::make_unique<TestMachine>(devices);
     if (!machine->start(adapterTty, uartTty)) {
         m_error = m_bootFailure = machine->error();
         return nullptr;
     }
     m_machine = std::move(machine);
-    m_function = function;
     return m_machine.get();
 }
 

@@ -13,6 +13,9 @@
 namespace {
 constexpr int BootMs = 120'000;
 constexpr int MonitorMs = 10'000;
+// QEMU makes its sockets once it has parsed its command line, which on a machine busy
+// with other builds can take seconds.
+constexpr int SocketsMs = 30'000;
 const QByteArray Ready = "@@vm-ready\n";
 const QByteArray Done = "@@vm-done ";
 // The guest's user: the host user's id, so that the exported files read as they do here
@@ -110,8 +113,7 @@ bool TestMachine::start(const QString &adapterTty, const QString &uartTty)
         m_error = QStringLiteral("qemu-system-x86_64 did not start: ") + m_qemu.errorString();
         return false;
     }
-    // The sockets are there once QEMU has parsed its command line.
-    QDeadlineTimer deadline(MonitorMs);
+    QDeadlineTimer deadline(SocketsMs);
     while (m_console.state() != QLocalSocket::ConnectedState && !deadline.hasExpired()) {
         m_console.connectToServer(console);
         if (!m_console.waitForConnected(100))
@@ -121,7 +123,8 @@ bool TestMachine::start(const QString &adapterTty, const QString &uartTty)
     }
     m_monitor.connectToServer(monitor);
     if (m_console.state() != QLocalSocket::ConnectedState || !m_monitor.waitForConnected(MonitorMs)) {
-        m_error = QStringLiteral("QEMU's sockets did not come up: ") + QString::fromLocal8Bit(m_qemu.readAll());
+        m_error = QStringLiteral("QEMU's sockets did not come up within %1 s: ").arg(SocketsMs / 1000)
+            + QString::fromLocal8Bit(m_qemu.readAll());
         return false;
     }
     // QMP greets, and takes commands once asked to.
