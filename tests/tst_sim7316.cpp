@@ -717,6 +717,9 @@ void TestSim7316::listensOnLoopbackAndServesTheNextClient()
     const QString log = sim.log();
     QVERIFY2(log.contains(QLatin1String("client gone: replaced by a new client")), qPrintable(log));
     QVERIFY2(log.contains(QLatin1String("SET-BAUDRATE 19200")), qPrintable(log));
+    // The client that closes is let go, not read again and again.
+    second->close();
+    QVERIFY2(sim.waitForLog(QStringLiteral("client gone: closed")), qPrintable(sim.logNow()));
 }
 
 // Keys typed where the simulator runs are nobody's request: left unread, they neither
