@@ -215,16 +215,16 @@ int Simulator::run()
             return 1;
         }
         const pollfd &line = fds[0];
+        const bool hungUp = ready > 0 && m_fd >= 0 && (line.revents & (POLLERR | POLLHUP | POLLNVAL));
+        if (hungUp && m_line == Line::Port)
+            return portLost();
         if (ready > 0 && (fds[2].revents & POLLIN))
             m_clients->update();
         if (ready > 0 && (fds[1].revents & POLLIN))
             accept();
         if (ready > 0 && m_fd >= 0 && (line.revents & POLLIN))
             receive();
-        const bool hungUp = ready > 0 && (line.revents & (POLLERR | POLLHUP | POLLNVAL));
-        if (m_line == Line::Port && (hungUp || !m_portLost.isEmpty()))
-            return portLost(m_portLost.isEmpty() ? QStringLiteral("hung up") : m_portLost);
-        if (hungUp && m_fd >= 0 && !(line.revents & POLLIN)) {
+        else if (hungUp) {
             if (m_line == Line::Listen) {
                 dropClient(QStringLiteral("hung up"));
             } else {
@@ -238,12 +238,13 @@ int Simulator::run()
     return 0;
 }
 
-// A port that goes away (an adapter pulled) is hung up by the kernel: it polls POLLHUP,
-// or at least readable, and reads end of file (or an error) from then on, so that
-// serving on would spin on it.
-int Simulator::portLost(const QString &why)
+// A port that goes away (an adapter pulled) is hung up by the kernel: from then on it
+// polls hung up and readable at once, and reads end of file, so that serving on would
+// spin on it. Input it reported with the hang-up is of no use to a device whose line is
+// gone.
+int Simulator::portLost()
 {
-    const QString text = QStringLiteral("%1: the port is gone (%2)").arg(m_options.port, why);
+    const QString text = QStringLiteral("%1: the port is gone (hung up)").arg(m_options.port);
     log(text);
     std::fprintf(stderr, "sim7316: %s\n", text.toLocal8Bit().constData());
     return 3;
@@ -262,12 +263,8 @@ void Simulator::receive()
 {
     char chunk[512];
     const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
-    const bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
-    const QString why = n == 0 ? QStringLiteral("closed") : QString::fromLocal8Bit(std::strerror(errno));
-    if (ended && m_line == Line::Listen)
-        dropClient(why);
-    else if (ended && m_line == Line::Port)
-        m_portLost = n == 0 ? QStringLiteral("hung up") : why;
+    if (n <= 0 && m_line == Line::Listen && (n == 0 || (errno != EAGAIN && errno != EINTR)))
+        dropClient(n == 0 ? QStringLiteral("closed") : QString::fromLocal8Bit(std::strerror(errno)));
     if (n <= 0)
         return;
     m_lastTraffic = Clock::now();

@@ -43,7 +43,7 @@ private:
     void writeAll(const QByteArray &bytes);
     void setPortSpeed(char code);
     // Says that the port went away and gives the exit status for it.
-    int portLost(const QString &why);
+    int portLost();
     int pollTimeoutMs() const;
     void printLog();
     void log(const QString &what);
@@ -59,6 +59,4 @@ private:
     bool m_decided = false;
     std::optional<TelnetSession> m_telnet;
     Clock::time_point m_lastTraffic;
-    // Why the port ended, once a read said so.
-    QString m_portLost;
 };
