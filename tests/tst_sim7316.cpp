@@ -5,6 +5,7 @@
 #include "PickList.h"
 #include "PortMap.h"
 #include "ProgramRun.h"
+#include "PtyDevice.h"
 #include "SerialControl.h"
 #include "SerialPortTransport.h"
 #include "SimProcess.h"
@@ -70,6 +71,7 @@ private slots:
     void theLineBehindAServer();
     void logsEachEvent();
     void linkAndSignal();
+    void portGoneEndsIt();
     void exitsWhenIdle();
     void exitsWhenIdleOnlyOnceTheEchoIsOut();
     void trafficKeepsItAwake();
@@ -634,6 +636,38 @@ static double cpuSecondsOf(qint64 pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// A port that goes away under it (an adapter pulled: the kernel hangs the port up, as it
+// does a pseudo-terminal's device end when the master closes): it says so and ends with
+// status 3 at once, instead of serving on a line that reads end of file without end.
+void TestSim7316::portGoneEndsIt()
+{
+    PtyDevice line;
+    QVERIFY(line.isValid());
+    QProcess sim;
+    sim.start(QStringLiteral(SIM7316_PATH), {"--port", line.ptyPath()});
+    QVERIFY(sim.waitForStarted(5000));
+    QVERIFY(sim.waitForReadyRead(5000));
+    QCOMPARE(sim.readLine(), QByteArray("device: ") + line.ptyPath().toLocal8Bit() + '\n');
+    line.write(Frame::readFrame());
+    QCOMPARE(line.read(2).toHex(' '), QByteArray("01 33"));
+    // On a line that stays it goes on serving.
+    QVERIFY(!sim.waitForFinished(500));
+
+    QElapsedTimer clock;
+    clock.start();
+    line.closeMaster();
+    const bool ended = sim.waitForFinished(3000);
+    const qint64 ms = clock.elapsed();
+    const double cpu = ended ? 0 : cpuSecondsOf(sim.processId());
+    QVERIFY2(ended, qPrintable(QStringLiteral("still serving 3 s after the hang-up, %1 s of CPU").arg(cpu)));
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("ended %1 ms after the hang-up").arg(ms)));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 3);
+    const QString gone = line.ptyPath() + QStringLiteral(": the port is gone (hung up)");
+    QCOMPARE(QString::fromLocal8Bit(sim.readAllStandardError()), QStringLiteral("sim7316: ") + gone + '\n');
+    QVERIFY2(QString::fromLocal8Bit(sim.readAllStandardOutput()).contains(gone), "the log says it too");
+}
+
 // Each request starts the idle time afresh: busy for longer than the limit, it stays,
 // and waits without spinning.
 void TestSim7316::trafficKeepsItAwake()
@@ -787,6 +821,9 @@ void TestSim7316::listensOnLoopbackAndServesTheNextClient()
     const QString log = sim.log();
     QVERIFY2(log.contains(QLatin1String("client gone: replaced by a new client")), qPrintable(log));
     QVERIFY2(log.contains(QLatin1String("SET-BAUDRATE 19200")), qPrintable(log));
+    // The client that closes is let go, not read again and again.
+    second->close();
+    QVERIFY2(sim.waitForLog(QStringLiteral("client gone: closed")), qPrintable(sim.logNow()));
 }
 
 // Keys typed where the simulator runs are nobody's request: left unread, they neither

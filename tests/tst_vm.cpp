@@ -13,13 +13,16 @@
 
 // The programs on real kernel drivers: Debian's kernel under QEMU, its ftdi_sio adapter
 // (ttyUSB0) and 8250 UART (ttyS1) wired to host pseudo-terminals that sim7316 plays, the
-// programs just built run in the guest as an ordinary user of group dialout. Each case
-// boots a machine of its own (about 5 s) with the devices it needs.
+// programs just built run in the guest as an ordinary user of group dialout. Each test
+// function boots a machine (about 5 s) with the devices it needs; its rows reuse it,
+// each from a known state (TestMachine::wire).
 class TestVm : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanup();
     void cliOnEachPort_data();
     void cliOnEachPort();
     void commissionOnEachPort_data();
@@ -32,17 +35,28 @@ private slots:
     void setThenClose();
     void windowUnderFlood();
     void windowComOneWithoutMapping();
+    void simulatorAdapterPulled();
 
 private:
-    // Boots a machine with the adapter or the UART (or both) wired to these ttys.
-    static std::unique_ptr<TestMachine> boot(const QString &adapterTty, const QString &uartTty);
-    // A machine with the device behind its adapter (/dev/ttyUSB0) or its UART (/dev/ttyS1).
-    static std::unique_ptr<TestMachine> bootBehind(bool adapter, const QString &deviceTty);
+    // The running test function's machine, with the row's lines wired: booted with
+    // `devices` at the function's first row, reset and wired anew at each later one; a
+    // row that failed leaves it to be booted again. Null, with why in m_error, when it
+    // could not be had.
+    TestMachine *machineFor(TestMachine::Devices devices, const QString &adapterTty, const QString &uartTty = {});
+    // A machine with both devices and the device behind its adapter (/dev/ttyUSB0) or
+    // its UART (/dev/ttyS1); the adapter is left unplugged for the UART.
+    TestMachine *behind(bool adapter, const QString &deviceTty);
+
+    std::unique_ptr<TestMachine> m_machine;
+    QByteArray m_function;
+    QString m_error;
+    QString m_bootFailure;
 };
 
 namespace {
 constexpr int RunMs = 120'000;
 const QString Cli = QStringLiteral(CLI_PATH);
+const QString Sim = QStringLiteral(SIM_PATH);
 // A port as an operator names it, nothing mapped: the one adapter of a machine without
 // UART is COM1, a UART at ttyS1 is COM2.
 struct Port
@@ -99,19 +113,52 @@ static QString what(TestMachine &machine, SimProcess &sim)
         .arg(machine.run(QStringLiteral("cat /tmp/background.out")).output, sim.logNow());
 }
 
-std::unique_ptr<TestMachine> TestVm::boot(const QString &adapterTty, const QString &uartTty)
+void TestVm::initTestCase()
 {
-    auto machine = std::make_unique<TestMachine>(adapterTty, uartTty);
-    if (!machine->start()) {
-        qWarning("%s", qPrintable(machine->error()));
-        return {};
-    }
-    return machine;
+    if (qEnvironmentVariableIsEmpty("PARAM7316_VM_IMAGE"))
+        QSKIP("no test machine (PARAM7316_VM_IMAGE is not set): ./test.sh --vm makes one and runs these tests");
 }
 
-std::unique_ptr<TestMachine> TestVm::bootBehind(bool adapter, const QString &deviceTty)
+void TestVm::cleanup()
 {
-    return adapter ? boot(deviceTty, {}) : boot({}, deviceTty);
+    if (QTest::currentTestFailed())
+        m_machine.reset();
+}
+
+TestMachine *TestVm::machineFor(TestMachine::Devices devices, const QString &adapterTty, const QString &uartTty)
+{
+    const QByteArray function = QTest::currentTestFunction();
+    if (m_machine && (m_function != function || m_machine->devices() != devices))
+        m_machine.reset();
+    if (m_machine) {
+        if (m_machine->wire(adapterTty, uartTty))
+            return m_machine.get();
+        m_error = m_machine->error();
+        m_machine.reset();
+        return nullptr;
+    }
+    // A machine that did not boot, or cannot run the programs, is not booted again for
+    // every row: the function's other rows fail at once with the same reason, and the
+    // next function tries again.
+    if (m_function == function && !m_bootFailure.isEmpty()) {
+        m_error = QStringLiteral("as at this function's first boot: ") + m_bootFailure;
+        return nullptr;
+    }
+    m_function = function;
+    m_bootFailure.clear();
+    auto machine = std::make_unique<TestMachine>(devices);
+    if (!machine->start(adapterTty, uartTty)) {
+        m_error = m_bootFailure = machine->error();
+        return nullptr;
+    }
+    m_machine = std::move(machine);
+    return m_machine.get();
+}
+
+TestMachine *TestVm::behind(bool adapter, const QString &deviceTty)
+{
+    const TestMachine::Devices both = TestMachine::Adapter | TestMachine::Uart;
+    return adapter ? machineFor(both, deviceTty) : machineFor(both, {}, deviceTty);
 }
 
 void TestVm::cliOnEachPort_data()
@@ -159,8 +206,8 @@ void TestVm::cliOnEachPort()
     const Port &port = adapter ? Adapter : Uart;
     SimProcess sim(QStringList{"--addr", "17", "--baud", QString::number(baud)} + lineOptions);
     QVERIFY(sim.isReady());
-    const auto machine = bootBehind(adapter, sim.device());
-    QVERIFY(machine);
+    TestMachine *machine = behind(adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
 
     const QString line = QStringLiteral("%1,n,8,1").arg(baud);
     const QString newLine = QStringLiteral("%1,n,8,1").arg(newBaud);
@@ -200,8 +247,8 @@ void TestVm::commissionOnEachPort()
     const Port &port = adapter ? Adapter : Uart;
     SimProcess sim(QStringList{"--devices", "2", "--swap-ms", "800"} + lineOptions);
     QVERIFY(sim.isReady());
-    const auto machine = bootBehind(adapter, sim.device());
-    QVERIFY(machine);
+    TestMachine *machine = behind(adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
 
     const TestMachine::Result run = machine->run(cli(QStringLiteral("commission --port %1 --first 05 --last 06 "
                                                                     "--baud %2 --record /tmp/record.csv --yes")
@@ -222,8 +269,8 @@ void TestVm::commissionAdapterPulled()
 {
     SimProcess sim({"--devices", "3"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(sim.device(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
 
     QCOMPARE(machine
                  ->run(cli("commission --port COM1 --first 01 --line 9600,n,8,1 --baud 9600 "
@@ -275,8 +322,8 @@ void TestVm::secondProgramRefusedInUse()
 {
     SimProcess sim({"--devices", "2", "--swap-ms", "800"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(sim.device(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
 
     QCOMPARE(machine
                  ->run(cli("commission --port COM1 --first 01 --last 02 --baud 9600 "
@@ -326,8 +373,8 @@ void TestVm::windowAdapterPulled()
     QFETCH(bool, duringRead);
     SimProcess sim({"--addr", "17"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(sim.device(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
     GuestWindow window(*machine);
     QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("line 9600,n,8,1"));
@@ -387,8 +434,8 @@ void TestVm::setThenClose()
     const Port &port = adapter ? Adapter : Uart;
     SimProcess sim({"--baud", "2400"});
     QVERIFY(sim.isReady());
-    const auto machine = bootBehind(adapter, sim.device());
-    QVERIFY(machine);
+    TestMachine *machine = behind(adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
     GuestWindow window(*machine);
     QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("port ") + QLatin1String(port.name));
@@ -412,8 +459,8 @@ void TestVm::windowUnderFlood()
 {
     PtyDevice device;
     QVERIFY(device.isValid());
-    const auto machine = boot(device.slavePath(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, device.slavePath());
+    QVERIFY2(machine, qPrintable(m_error));
     GuestWindow window(*machine);
     QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("line 115200,n,8,1"));
@@ -454,8 +501,8 @@ void TestVm::windowComOneWithoutMapping()
 {
     SimProcess sim({"--addr", "17"});
     QVERIFY(sim.isReady());
-    const auto machine = boot(sim.device(), {});
-    QVERIFY(machine);
+    TestMachine *machine = machineFor(TestMachine::Adapter, sim.device());
+    QVERIFY2(machine, qPrintable(m_error));
     GuestWindow window(*machine);
     QVERIFY2(window.start(), qPrintable(window.output()));
     window.command(QStringLiteral("line 9600,n,8,1"));
@@ -468,6 +515,39 @@ void TestVm::windowComOneWithoutMapping()
     QVERIFY(window.command(QStringLiteral("read")).contains(QLatin1String("[05 33] [5] [9600,n,8,1]")));
     const QString all = window.output();
     QVERIFY2(!all.contains(QLatin1String("message ")), qPrintable(all));
+}
+
+// sim7316 serving the adapter in the guest, the tool on the host's end of its line: the
+// adapter pulled, ftdi_sio hangs the port up, and the simulator says so and ends (status
+// 3) at once instead of spinning on a line that reads end of file.
+void TestVm::simulatorAdapterPulled()
+{
+    PtyDevice host;
+    QVERIFY(host.isValid());
+    TestMachine *machine = machineFor(TestMachine::Adapter, host.slavePath());
+    QVERIFY2(machine, qPrintable(m_error));
+    QCOMPARE(machine->run(QStringLiteral("as-user %1 --port /dev/ttyUSB0 %2").arg(Sim, InBackground)).status, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(machine->run(QStringLiteral("head -n 1 /tmp/background.out")).output,
+        QStringLiteral("device: /dev/ttyUSB0\n"), 20'000);
+    host.write(QByteArray("\x3E\x46\x46\x54\x49\x29\x3C", 7));
+    QCOMPARE(host.read(2, 10'000).toHex(' '), QByteArray("01 33"));
+
+    QVERIFY(machine->pullAdapter());
+    QElapsedTimer clock;
+    clock.start();
+    // At most 3 s, so that a simulator that spins on is seen doing it (its processor
+    // ticks so far), and ended.
+    const QString waitEnded = QStringLiteral("ended() { [ ! -e /proc/$!/status ] || grep -q zombie /proc/$!/status; }; "
+                                             "for _ in $(seq 30); do ended && break; sleep 0.1; done; "
+                                             "ended || { echo \"still serving, $(cut -d' ' -f14,15 /proc/$!/stat) "
+                                             "ticks of CPU (user, system)\"; kill -9 $!; }; "
+                                             "wait $!");
+    const TestMachine::Result ended = machine->run(waitEnded);
+    const qint64 ms = clock.elapsed();
+    const QString out = machine->run(QStringLiteral("cat /tmp/background.out")).output;
+    QVERIFY2(ended.status == 3, qPrintable(ended.output + out));
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("the simulator ended %1 ms after the pull").arg(ms)));
+    QVERIFY2(out.endsWith(QLatin1String("sim7316: /dev/ttyUSB0: the port is gone (hung up)\n")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestVm)

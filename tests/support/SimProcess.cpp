@@ -6,9 +6,16 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 SimProcess::SimProcess(const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that aborts (Qt Test's time limit) or is killed leaves no simulator behind
+    // holding its pseudo-terminal and the test's standard error: it goes with the test,
+    // removing its link as on any SIGTERM.
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     if (!arguments.contains(QLatin1String("--listen")) && !arguments.contains(QLatin1String("--port"))
         && !arguments.contains(QLatin1String("--link")) && m_links.isValid())
         m_link = m_links.filePath(QStringLiteral("line"));

@@ -6,11 +6,16 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 constexpr int BootMs = 120'000;
 constexpr int MonitorMs = 10'000;
+// QEMU makes its sockets once it has parsed its command line, which on a machine busy
+// with other builds can take seconds.
+constexpr int SocketsMs = 30'000;
 const QByteArray Ready = "@@vm-ready\n";
 const QByteArray Done = "@@vm-done ";
 // The guest's user: the host user's id, so that the exported files read as they do here
@@ -18,17 +23,43 @@ const QByteArray Done = "@@vm-done ";
 constexpr uid_t OrdinaryUid = 1000;
 // The adapter as QEMU knows it, pulled and plugged by this name, always on the same line.
 const QString AdapterId = QStringLiteral("adapter0");
+const QString AdapterLine = QStringLiteral("adapter");
+const QString UartLine = QStringLiteral("uart");
 QJsonObject adapterDevice()
 {
-    return {{"driver", "usb-serial"}, {"id", AdapterId}, {"chardev", "adapter"}, {"bus", "xhci.0"}};
+    return {{"driver", "usb-serial"}, {"id", AdapterId}, {"chardev", AdapterLine}, {"bus", "xhci.0"}};
+}
+// A line of QEMU's to a tty, or to nothing.
+QJsonObject lineTo(const QString &tty)
+{
+    return tty.isEmpty() ? QJsonObject{{"type", "null"}, {"data", QJsonObject()}}
+                         : QJsonObject{{"type", "serial"}, {"data", QJsonObject{{"device", tty}}}};
+}
+// A guest's node as the test user gets it, which mdev makes once the driver has it.
+const QString AdapterReady = QStringLiteral("[ \"$(stat -c %G /dev/ttyUSB0 2>/dev/null)\" = dialout ]");
+constexpr int NodeMs = 10'000;
+// The programs of this build, which the guest runs from the host's root at their own path.
+const QString BuildDir = QStringLiteral(VM_BUILD_DIR);
+const QString Cli = QStringLiteral(VM_CLI_PATH);
+// A word for the guest's shell, whatever it holds.
+QString quoted(QString word)
+{
+    return QLatin1Char('\'') + word.replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
 }
 }
 
-TestMachine::TestMachine(const QString &adapterTty, const QString &uartTty)
-    : m_adapterTty(adapterTty)
-    , m_uartTty(uartTty)
+TestMachine::TestMachine(Devices devices)
+    : m_devices(devices)
 {
     m_qemu.setProcessChannelMode(QProcess::MergedChannels);
+    // QEMU goes with the test, also with one that aborts (Qt Test's time limit) or is
+    // killed (ctest's), instead of running on without it.
+    const pid_t test = getpid();
+    m_qemu.setChildProcessModifier([test] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test)
+            _exit(1);
+    });
 }
 
 TestMachine::~TestMachine()
@@ -39,7 +70,13 @@ TestMachine::~TestMachine()
     }
 }
 
-bool TestMachine::start()
+bool TestMachine::fail(const QString &why)
+{
+    m_error = why;
+    return false;
+}
+
+bool TestMachine::start(const QString &adapterTty, const QString &uartTty)
 {
     const QString image = qEnvironmentVariable("PARAM7316_VM_IMAGE");
     if (image.isEmpty() || !QFile::exists(image + QStringLiteral("/vmlinuz"))) {
@@ -60,21 +97,23 @@ bool TestMachine::start()
         "file,id=kernel,path=" + m_dir.filePath(QStringLiteral("kernel.log")), "-device", "virtconsole,chardev=kernel",
         "-virtfs", "local,path=/,mount_tag=host,readonly=on,security_model=none,multidevs=remap", "-qmp",
         "unix:" + monitor + ",server=on,wait=off", "-device", "qemu-xhci,id=xhci"};
-    if (!m_adapterTty.isEmpty())
+    if (m_devices.testFlag(Adapter) && !adapterTty.isEmpty()) {
         arguments << "-chardev"
-                  << "serial,id=adapter,path=" + m_adapterTty << "-device"
-                  << "usb-serial,id=" + AdapterId + ",chardev=adapter,bus=xhci.0";
-    if (!m_uartTty.isEmpty())
+                  << "serial,id=" + AdapterLine + ",path=" + adapterTty << "-device"
+                  << "usb-serial,id=" + AdapterId + ",chardev=" + AdapterLine + ",bus=xhci.0";
+        m_adapterPlugged = m_adapterLine = true;
+    }
+    if (m_devices.testFlag(Uart))
         arguments << "-chardev"
-                  << "serial,id=uart,path=" + m_uartTty << "-device"
-                  << "isa-serial,index=1,chardev=uart";
+                  << (uartTty.isEmpty() ? "null,id=" + UartLine : "serial,id=" + UartLine + ",path=" + uartTty)
+                  << "-device"
+                  << "isa-serial,index=1,chardev=" + UartLine;
     m_qemu.start(QStringLiteral("qemu-system-x86_64"), arguments);
     if (!m_qemu.waitForStarted(10'000)) {
         m_error = QStringLiteral("qemu-system-x86_64 did not start: ") + m_qemu.errorString();
         return false;
     }
-    // The sockets are there once QEMU has parsed its command line.
-    QDeadlineTimer deadline(MonitorMs);
+    QDeadlineTimer deadline(SocketsMs);
     while (m_console.state() != QLocalSocket::ConnectedState && !deadline.hasExpired()) {
         m_console.connectToServer(console);
         if (!m_console.waitForConnected(100))
@@ -84,7 +123,8 @@ bool TestMachine::start()
     }
     m_monitor.connectToServer(monitor);
     if (m_console.state() != QLocalSocket::ConnectedState || !m_monitor.waitForConnected(MonitorMs)) {
-        m_error = QStringLiteral("QEMU's sockets did not come up: ") + QString::fromLocal8Bit(m_qemu.readAll());
+        m_error = QStringLiteral("QEMU's sockets did not come up within %1 s: ").arg(SocketsMs / 1000)
+            + QString::fromLocal8Bit(m_qemu.readAll());
         return false;
     }
     // QMP greets, and takes commands once asked to.
@@ -96,6 +136,64 @@ bool TestMachine::start()
     if (!waitFor(Ready, BootMs, &boot)) {
         m_error = QStringLiteral("the guest did not come up: ") + QString::fromLocal8Bit(boot) + kernelLog();
         return false;
+    }
+    // A checkout anywhere: under /tmp, which the guest has of its own, or in a home the
+    // test user cannot enter.
+    const Result revealed = run(QStringLiteral("reveal ") + quoted(BuildDir));
+    if (revealed.status != 0)
+        return fail(QStringLiteral("the guest cannot reach this build (%1): %2").arg(BuildDir, revealed.output));
+    const Result ran = run(QStringLiteral("as-user %1 --version").arg(quoted(Cli)));
+    if (ran.status != 0)
+        return fail(QStringLiteral("the test user cannot run this build's programs in the guest: %1").arg(ran.output));
+    return true;
+}
+
+bool TestMachine::waitInGuest(const QString &condition, int timeoutMs)
+{
+    const Result waited = run(QStringLiteral("(for _ in $(seq %1); do %2 && exit 0; sleep 0.1; done; exit 1)")
+                                  .arg(timeoutMs / 100)
+                                  .arg(condition),
+        timeoutMs + MonitorMs);
+    return waited.status == 0;
+}
+
+bool TestMachine::wire(const QString &adapterTty, const QString &uartTty)
+{
+    if (!adapterTty.isEmpty() && !m_devices.testFlag(Adapter))
+        return fail(QStringLiteral("this machine has no adapter"));
+    if (!uartTty.isEmpty() && !m_devices.testFlag(Uart))
+        return fail(QStringLiteral("this machine has no UART"));
+    // The window's FIFO, which the guest's shell holds open (GuestWindow), goes too.
+    const Result fresh = run(QStringLiteral("exec 3>&-; fresh"));
+    if (fresh.status != 0)
+        return fail(QStringLiteral("the last case's programs did not end: ") + fresh.output);
+    if (m_adapterPlugged && !pullAdapter())
+        return fail(QStringLiteral("the adapter could not be pulled"));
+    if (m_devices.testFlag(Adapter) && !waitInGuest(QStringLiteral("[ ! -e /dev/ttyUSB0 ]"), NodeMs))
+        return fail(QStringLiteral("/dev/ttyUSB0 stayed after the adapter was pulled"));
+    if (m_adapterLine) {
+        const QJsonObject removed = command(QStringLiteral("chardev-remove"), {{"id", AdapterLine}});
+        if (!removed.contains(QLatin1String("return")))
+            return fail(QStringLiteral("the adapter's line stays: ") + QJsonDocument(removed).toJson());
+        m_adapterLine = false;
+    }
+    if (!adapterTty.isEmpty()) {
+        const QJsonObject added
+            = command(QStringLiteral("chardev-add"), {{"id", AdapterLine}, {"backend", lineTo(adapterTty)}});
+        if (!added.contains(QLatin1String("return")))
+            return fail(QStringLiteral("no line to %1: %2").arg(adapterTty, QJsonDocument(added).toJson()));
+        m_adapterLine = true;
+        if (!plugAdapter())
+            return fail(QStringLiteral("the adapter could not be plugged in"));
+        if (!waitInGuest(AdapterReady, NodeMs))
+            return fail(QStringLiteral("no /dev/ttyUSB0 of group dialout after the adapter was plugged in:\n")
+                + run(QStringLiteral("ls -l /dev/ttyUSB*")).output + kernelLog().right(2000));
+    }
+    if (m_devices.testFlag(Uart)) {
+        const QJsonObject changed
+            = command(QStringLiteral("chardev-change"), {{"id", UartLine}, {"backend", lineTo(uartTty)}});
+        if (!changed.contains(QLatin1String("return")))
+            return fail(QStringLiteral("the UART's line stays: ") + QJsonDocument(changed).toJson());
     }
     return true;
 }
@@ -186,12 +284,14 @@ bool TestMachine::pullAdapter()
     QDeadlineTimer deadline(MonitorMs);
     while (!m_events.contains(QLatin1String("DEVICE_DELETED")) && !deadline.hasExpired())
         nextMessage(deadline);
-    return m_events.contains(QLatin1String("DEVICE_DELETED"));
+    m_adapterPlugged = !m_events.contains(QLatin1String("DEVICE_DELETED"));
+    return !m_adapterPlugged;
 }
 
 bool TestMachine::plugAdapter()
 {
-    return command(QStringLiteral("device_add"), adapterDevice()).contains(QLatin1String("return"));
+    m_adapterPlugged = command(QStringLiteral("device_add"), adapterDevice()).contains(QLatin1String("return"));
+    return m_adapterPlugged;
 }
 
 QString TestMachine::kernelLog() const

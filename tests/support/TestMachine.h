@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QFlags>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
@@ -13,7 +14,8 @@
 // drivers, an FTDI adapter (ttyUSB0) and a 16550 UART (ttyS1) each wired to a host
 // pseudo-terminal whose other end a test holds, and this machine's root, read-only, as
 // the guest's userland. Commands go to the guest's shell over a virtio console and come
-// back with their output and status; QEMU's monitor pulls and plugs the adapter.
+// back with their output and status; QEMU's monitor pulls and plugs the adapter and
+// moves either device to another line, so that one machine serves case after case.
 class TestMachine
 {
 public:
@@ -22,17 +24,28 @@ public:
         int status = -1;
         QString output;
     };
+    // The devices the machine is made with. A UART is there from the start or never (an
+    // ISA card cannot be plugged in later); the adapter can be plugged in on any line.
+    enum Device { Adapter = 1, Uart = 2 };
+    Q_DECLARE_FLAGS(Devices, Device)
 
-    // The slave ends (or any tty path) the adapter and the UART are wired to; an empty
-    // one leaves that device out of the machine (no UART: a laptop).
-    TestMachine(const QString &adapterTty, const QString &uartTty);
+    explicit TestMachine(Devices devices);
     ~TestMachine();
     TestMachine(const TestMachine &) = delete;
     TestMachine &operator=(const TestMachine &) = delete;
 
-    // Boots and waits for the guest's shell; false with why in error().
-    bool start();
+    Devices devices() const { return m_devices; }
+    // Boots with the adapter and the UART on these lines (slave ends, or any tty path;
+    // an empty one: the adapter is not plugged in, the UART's line is unconnected),
+    // makes this build's folder reachable in the guest, and checks that the test user
+    // can run its programs there; false with why in error().
+    bool start(const QString &adapterTty = {}, const QString &uartTty = {});
     QString error() const { return m_error; }
+    // The next case's lines, from a known state: every program the last case started in
+    // the guest ended and its files removed, the adapter pulled and plugged in anew on
+    // its line (a fresh /dev/ttyUSB0 of group dialout), the UART moved to its line.
+    // False with why in error().
+    bool wire(const QString &adapterTty, const QString &uartTty = {});
     // Runs a shell command in the guest (its own shell, as root, /init's helpers such
     // as as-user at hand), with the event loop running meanwhile; status -1 when it
     // did not end within timeoutMs.
@@ -49,9 +62,11 @@ private:
     bool waitFor(const QByteArray &marker, int timeoutMs, QByteArray *before);
     // The monitor's next answer or event; an empty one once the deadline has passed.
     QJsonObject nextMessage(const QDeadlineTimer &deadline);
+    // Whether a shell condition in the guest came true within timeoutMs.
+    bool waitInGuest(const QString &condition, int timeoutMs);
+    bool fail(const QString &why);
 
-    QString m_adapterTty;
-    QString m_uartTty;
+    Devices m_devices;
     QTemporaryDir m_dir;
     QProcess m_qemu;
     QLocalSocket m_console;
@@ -60,5 +75,10 @@ private:
     QByteArray m_monitorReceived;
     QStringList m_events;
     int m_nextId = 1;
+    // Whether QEMU has the adapter's device, and its line (chardev), now.
+    bool m_adapterPlugged = false;
+    bool m_adapterLine = false;
     QString m_error;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TestMachine::Devices)

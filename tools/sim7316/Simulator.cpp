@@ -215,13 +215,16 @@ int Simulator::run()
             return 1;
         }
         const pollfd &line = fds[0];
+        const bool hungUp = ready > 0 && m_fd >= 0 && (line.revents & (POLLERR | POLLHUP | POLLNVAL));
+        if (hungUp && m_line == Line::Port)
+            return portLost();
         if (ready > 0 && (fds[2].revents & POLLIN))
             m_clients->update();
         if (ready > 0 && (fds[1].revents & POLLIN))
             accept();
         if (ready > 0 && m_fd >= 0 && (line.revents & POLLIN))
             receive();
-        else if (ready > 0 && m_fd >= 0 && (line.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        else if (hungUp) {
             if (m_line == Line::Listen) {
                 dropClient(QStringLiteral("hung up"));
             } else {
@@ -233,6 +236,18 @@ int Simulator::run()
     }
     log(QStringLiteral("stopped by signal"));
     return 0;
+}
+
+// A port that goes away (an adapter pulled) is hung up by the kernel: from then on it
+// polls hung up and readable at once, and reads end of file, so that serving on would
+// spin on it. Input it reported with the hang-up is of no use to a device whose line is
+// gone.
+int Simulator::portLost()
+{
+    const QString text = QStringLiteral("%1: the port is gone (hung up)").arg(m_options.port);
+    log(text);
+    std::fprintf(stderr, "sim7316: %s\n", text.toLocal8Bit().constData());
+    return 3;
 }
 
 int Simulator::pollTimeoutMs() const

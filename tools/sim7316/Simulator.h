@@ -42,6 +42,8 @@ private:
     void flushDue();
     void writeAll(const QByteArray &bytes);
     void setPortSpeed(char code);
+    // Says that the port went away and gives the exit status for it.
+    int portLost();
     int pollTimeoutMs() const;
     void printLog();
     void log(const QString &what);
