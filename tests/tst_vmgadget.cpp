@@ -27,6 +27,7 @@ class TestVmGadget : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void cliOnEachAdapter_data();
@@ -112,13 +113,20 @@ void adapterRows()
 }
 }
 
-// One machine for all rows of a test function.
+void TestVmGadget::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("PARAM7316_VM_IMAGE"))
+        QSKIP("no test machine (PARAM7316_VM_IMAGE is not set): ./test.sh --vm makes one and runs these tests");
+}
+
+// One machine for all rows of a test function, with neither QEMU's FTDI nor a UART: the
+// gadget is the machine's one adapter.
 void TestVmGadget::init()
 {
     const QByteArray function = QTest::currentTestFunction();
     if (m_machine && m_machineFor == function)
         return;
-    m_machine = std::make_unique<TestMachine>(QString(), QString());
+    m_machine = std::make_unique<TestMachine>(TestMachine::Devices());
     m_machineFor = function;
     if (!m_machine->start()) {
         const QString why = m_machine->error();
@@ -129,18 +137,21 @@ void TestVmGadget::init()
 
 void TestVmGadget::cleanup()
 {
+    // A row that failed may have left anything behind: the next one boots anew.
+    if (QTest::currentTestFailed())
+        m_machine.reset();
     if (!m_machine)
         return;
     // The window and the device go first: a gadget whose tty is held open does not go.
     if (!m_windowPid.isEmpty()) {
-        m_machine->run(QStringLiteral("echo quit >&3; exec 3>&-; for i in $(seq 50); do kill -0 %1 2>/dev/null || "
-                                      "break; sleep 0.1; done; kill -9 %1 2>/dev/null; rm -f /host/tmp/window.*")
+        m_machine->run(QStringLiteral("echo quit >&3; for i in $(seq 50); do kill -0 %1 2>/dev/null || break; "
+                                      "sleep 0.1; done")
                            .arg(m_windowPid));
         m_windowPid.clear();
     }
     const TestMachine::Result gone = m_machine->run(QStringLiteral(
         "[ ! -e /tmp/sim.pid ] || { kill $(cat /tmp/sim.pid); while kill -0 $(cat /tmp/sim.pid) 2>/dev/null; do "
-        "sleep 0.05; done; rm /tmp/sim.pid; }; gadget remove; rm -f /host/tmp/record.csv"));
+        "sleep 0.05; done; rm /tmp/sim.pid; }; exec 3>&-; fresh && gadget remove"));
     if (gone.status != 0) {
         // What is left of this machine is of no use to the next row.
         qWarning("the gadget did not go: %s", qPrintable(gone.output));
@@ -235,7 +246,7 @@ void TestVmGadget::cliOnEachAdapter_data()
 
 // The adapter is COM1 (the one adapter of a machine without UART), reads, sets the
 // address and speed, confirmed at the new speed, and reads at the new speed; on the
-// chips the old speed then hears nothing.
+// chips the old speed then hears nothing. Then sim7316 --port on the adapter, pulled.
 void TestVmGadget::cliOnEachAdapter()
 {
     QFETCH(QString, gadget);
@@ -256,11 +267,32 @@ void TestVmGadget::cliOnEachAdapter()
     run = m_machine->run(cli(QStringLiteral("read --port COM1 --line 115200,n,8,1")));
     QCOMPARE(run.output, QStringLiteral("address 05, 115200,n,8,1\n"));
     QCOMPARE(run.status, 0);
-    if (gadget == QLatin1String("acm"))
-        return;
-    run = m_machine->run(cli(QStringLiteral("read --port COM1 --line 2400,n,8,1")));
-    QVERIFY2(run.output == QStringLiteral("no reply\n"), qPrintable(run.output + deviceLog()));
-    QCOMPARE(run.status, 1);
+    if (gadget != QLatin1String("acm")) {
+        run = m_machine->run(cli(QStringLiteral("read --port COM1 --line 2400,n,8,1")));
+        QVERIFY2(run.output == QStringLiteral("no reply\n"), qPrintable(run.output + deviceLog()));
+        QCOMPARE(run.status, 1);
+    }
+
+    // The simulator itself on the adapter, pulled: it says the port is gone and ends
+    // with status 3 within a second, instead of polling the hung-up terminal on.
+    QCOMPARE(
+        m_machine->run(QStringLiteral("chroot /host %1 --port %2 >/tmp/onadapter.log 2>&1 &").arg(Sim, m_node)).status,
+        0);
+    QVERIFY2(m_machine
+                 ->run(QStringLiteral("(for i in $(seq 100); do grep -q '^device: ' /tmp/onadapter.log && exit 0; "
+                                      "sleep 0.05; done; exit 1)"))
+                 .status
+            == 0,
+        qPrintable(m_machine->run(QStringLiteral("cat /tmp/onadapter.log")).output));
+    const TestMachine::Result ended
+        = m_machine->run(QStringLiteral("t0=$(cut -d' ' -f1 /proc/uptime); gadget pull >/dev/null; wait $!; s=$?; "
+                                        "t1=$(cut -d' ' -f1 /proc/uptime); echo $s $t0 $t1"));
+    const QStringList times = ended.output.trimmed().split(QLatin1Char(' '));
+    const QString said = m_machine->run(QStringLiteral("cat /tmp/onadapter.log")).output;
+    QVERIFY2(times.size() == 3 && times.at(0) == QLatin1String("3"), qPrintable(ended.output + said));
+    const qint64 ms = qint64((times.at(2).toDouble() - times.at(1).toDouble()) * 1000);
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("sim7316 ended %1 ms after the pull").arg(ms)));
+    QVERIFY2(said.contains(QStringLiteral("sim7316: %1: the port is gone").arg(m_node)), qPrintable(said));
 }
 
 void TestVmGadget::commissionAdapterPulled_data()
@@ -321,11 +353,12 @@ void TestVmGadget::secondProgramRefusedInUse_data()
 }
 
 // A second program on the adapter a commission run holds is refused "in use"; the run
-// goes on to its end.
+// goes on to its end. The second device comes 5 s after the first has left, so that
+// the run still waits for it, port open, however slow the machine.
 void TestVmGadget::secondProgramRefusedInUse()
 {
     QVERIFY(m_machine);
-    QVERIFY(plugIn({"--devices", "2", "--swap-ms", "800"}));
+    QVERIFY(plugIn({"--devices", "2", "--swap-ms", "5000"}));
     QCOMPARE(m_machine
                  ->run(QStringLiteral("as-user %1 commission --port COM1 --first 01 --last 02 --baud 9600 "
                                       "--record /tmp/record.csv --yes %2")
