@@ -116,7 +116,13 @@ vm_tests() {
     local image start=$SECONDS
     image=$(scripts/vm-image.sh)
     echo "vm: the machine in $image ($((SECONDS - start)) s)"
-    PARAM7316_VM_IMAGE=$image ctest --preset build -L vm
+    local status=0
+    PARAM7316_VM_IMAGE=$image ctest --preset build -L vm || status=$?
+    # The kernel drivers the rows ran on, as the tests found them bound.
+    local drivers
+    drivers=$({ grep -ho 'on driver [a-z0-9_]*' build/Testing/Temporary/LastTest.log || true; } | sort -u | cut -d' ' -f3 | paste -sd' ')
+    echo "vm: adapters seen on the drivers: ${drivers:-none}"
+    return "$status"
 }
 
 ((${#modes[@]})) || tests build

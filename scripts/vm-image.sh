@@ -7,10 +7,11 @@
 # The kernel is Debian's own (the package linux-image-amd64 depends on, fetched with
 # apt-get download and unpacked with dpkg -x: nothing is installed); the initramfs is
 # busybox-static, the kernel modules of the adapters, the 9p share and the control
-# console in the order modprobe gives them, and scripts/vm-init.sh as its /init. Both
-# are cached in $PARAM7316_CACHE (default /var/cache/param7316, or ~/.cache/param7316
-# for a user who cannot write there) under vm-<kernel version>-<hash of how they are
-# made>; a machine made another way is removed once it has not been used for a day.
+# console in the order modprobe gives them, scripts/vm-init.sh as its /init and
+# scripts/vm-gadget.sh as its gadget command. Both are cached in $PARAM7316_CACHE
+# (default /var/cache/param7316, or ~/.cache/param7316 for a user who cannot write
+# there) under vm-<kernel version>-<hash of how they are made>; a machine made another
+# way is removed once it has not been used for a day.
 # No root is needed. Needs busybox-static, cpio, kmod, and xz-utils and zstd for a
 # kernel whose modules are compressed (./test.sh --vm installs them).
 set -euo pipefail
@@ -22,8 +23,11 @@ source "$here/deps.sh"
 # The drivers the machine's devices need, beyond what Debian's kernel has built in (the
 # 8250 UART driver, devtmpfs): QEMU's usb-serial is an FTDI adapter on an xHCI
 # controller; the host's root comes over 9p on virtio; the harness talks to the guest
-# on a virtio console.
-MODULES=(xhci_pci ftdi_sio 9p 9pnet_virtio virtio_pci virtio_console)
+# on a virtio console. The other adapter families are USB gadgets on dummy_hcd, made
+# through configfs (libcomposite): a CDC ACM function, or FunctionFS with a program
+# playing a CH341, CP210x or PL2303 chip, each bound by its own driver.
+MODULES=(xhci_pci ftdi_sio 9p 9pnet_virtio virtio_pci virtio_console
+    dummy_hcd libcomposite usb_f_acm usb_f_fs cdc_acm ch341 cp210x pl2303)
 
 # depmod and modprobe live in sbin, which is not on an ordinary user's PATH.
 PATH=$PATH:/usr/sbin:/sbin
@@ -38,7 +42,7 @@ fi
 kernel=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | head -n 1)
 [[ -n $kernel ]] || { echo "vm-image: apt knows no linux-image-amd64 (apt-get update?)" >&2; exit 1; }
 version=${kernel#linux-image-}
-key=$(cat "$0" "$here/vm-init.sh" /bin/busybox | sha256sum | cut -c1-12)
+key=$(cat "$0" "$here/vm-init.sh" "$here/vm-gadget.sh" /bin/busybox | sha256sum | cut -c1-12)
 image=$cache/vm-$version-$key
 
 # Made under its lock file, which then says when it was last used.
@@ -63,6 +67,7 @@ if [[ ! -e $image/.complete ]]; then
     mkdir -p "$initramfs"/{bin,dev,proc,sys,host,modules,etc,tmp}
     cp /bin/busybox "$initramfs/bin/busybox"
     install -m 755 "$here/vm-init.sh" "$initramfs/init"
+    install -m 755 "$here/vm-gadget.sh" "$initramfs/bin/gadget"
     # Each module once, in the order of its dependencies.
     modprobe -d "$work/kernel" -S "$version" -a --show-depends "${MODULES[@]}" |
         awk '$1 == "insmod" && !seen[$2]++ {print $2}' |

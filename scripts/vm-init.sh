@@ -38,6 +38,11 @@ mount --bind /host /lower
 mount -t proc proc /host/proc
 mount -t sysfs sysfs /host/sys
 mount -t devtmpfs devtmpfs /host/dev
+# Pseudo-terminals, for a device played behind a USB gadget's chip; configfs, where the
+# gadgets are made (scripts/vm-gadget.sh).
+mkdir -p /host/dev/pts
+mount -t devpts -o mode=620,ptmxmode=666 devpts /host/dev/pts
+mount -t configfs configfs /sys/kernel/config
 mount -t tmpfs -o mode=1777 tmpfs /host/tmp
 # Serial lock files go to /run/lock, as on Debian.
 mount -t tmpfs -o mode=755 tmpfs /host/run
@@ -52,7 +57,7 @@ chmod 700 "/host$home"
 # The guest's own tools name users and groups as the exported root does.
 cp /host/etc/passwd /host/etc/group /etc/
 dialout=$(sed -n 's/^dialout:[^:]*:\([0-9]*\):.*/\1/p' /host/etc/group)
-printf 'ttyUSB[0-9]* 0:%s 660\nttyS[0-9]* 0:%s 660\n' "${dialout:-20}" "${dialout:-20}" >/etc/mdev.conf
+printf 'tty%s[0-9]* 0:%s 660\n' USB "${dialout:-20}" S "${dialout:-20}" ACM "${dialout:-20}" >/etc/mdev.conf
 mdev -s
 mdev -d
 
