@@ -372,6 +372,9 @@ int main(int argc, char *argv[])
     qputenv("XDG_DATA_HOME", (data.path() + QStringLiteral("/home")).toLocal8Bit());
     FileLookupWatch::watch(QFile::encodeName(data.path()).constData(), LookupDelayUs);
     QApplication app(argc, argv);
+    // Where Qt looks for icons outside any theme (/usr/share/pixmaps on X11) is as slow.
+    for (const QString &folder : QIcon::fallbackSearchPaths())
+        FileLookupWatch::watchToo(QFile::encodeName(folder).constData());
     TestBoxes test(noX, data.path());
     return QTest::qExec(&test, argc, argv);
 }
