@@ -304,7 +304,9 @@ void Form1::showModalMessage(QWidget *parent, const QString &text)
     // Where the platform gives standard buttons an icon (X11 outside GNOME, KDE), the OK
     // button's icon is looked up in the icon theme, and without the theme's cache that is
     // one file after another in each of its folders: seconds on a slow or network disk,
-    // the first box of a run frozen until then. Set before the button is made: no icon.
+    // the first box of a run frozen until then. The program keeps Qt off the theme
+    // (NoIconTheme), but the window is also built without that, and the button would
+    // then get Qt's own green arrow instead. Set before the button is made: no icon.
     box.setStyleSheet(QStringLiteral("QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0 }"));
     box.setWindowTitle(AppTitle);
     box.setText(text);

@@ -2,6 +2,7 @@
 #include "Form1.h"
 #include "LateWindowIcon.h"
 #include "LocaleNotice.h"
+#include "NoIconTheme.h"
 #include "QtTranslation.h"
 #include "SerialControl.h"
 #include "SingleWindow.h"
@@ -26,6 +27,8 @@ int main(int argc, char *argv[])
     const WindowCommandLine::Start start = WindowCommandLine::process(app);
     QApplication::setApplicationName(Form1::AppTitle);
     QtTranslation::install();
+    // The program shows no theme icon, and no menu or box is to wait for the theme's.
+    NoIconTheme::install();
     // Wayland compositors take the icon from the installed desktop entry, named here.
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
     // A second start on the same display brings the running window to the front instead

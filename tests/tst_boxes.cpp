@@ -3,6 +3,7 @@
 #include "FormDriver.h"
 #include "Lamp.h"
 #include "MadeUpDevice.h"
+#include "NoIconTheme.h"
 #include "PickList.h"
 #include "PtyDevice.h"
 #include "ScreenGrab.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -43,6 +46,9 @@ constexpr int LookupDelayUs = 2000;
 const QColor Red(255, 0, 0);
 // How long the X server may take to draw what it has been sent, with every core busy.
 constexpr int DrawnLimitMs = 5000;
+// A context menu shows within this, with every core busy; the slow theme costs its nine
+// icons' look-ups, at least 9 x ThemeFolders x LookupDelayUs (3.6 s).
+constexpr int MenuLimitMs = 1000;
 
 // Writes the theme into data/icons/; returns whether it could.
 bool makeTheme(const QString &data)
@@ -96,6 +102,8 @@ private slots:
     void cleanup();
     void stateIsDrawnBeforeTheBox_data();
     void stateIsDrawnBeforeTheBox();
+    void contextMenuShowsAtOnce_data();
+    void contextMenuShowsAtOnce();
     // Last: it leaves Qt's icon look-ups done.
     void qtsOwnBoxWaitsForTheTheme();
 
@@ -116,6 +124,7 @@ private:
     QString m_noX;
     QString m_themeData;
     QStringList m_searchPaths;
+    QStringList m_fallbackPaths;
     ScreenGrab m_screen;
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<Form1> m_form;
@@ -129,6 +138,7 @@ private:
 void TestBoxes::initTestCase()
 {
     m_searchPaths = QIcon::themeSearchPaths();
+    m_fallbackPaths = QIcon::fallbackSearchPaths();
 }
 
 void TestBoxes::init()
@@ -153,6 +163,7 @@ void TestBoxes::cleanup()
     m_device.reset();
     qunsetenv("PARAM7316_COM1");
     QIcon::setThemeSearchPaths(m_searchPaths);
+    QIcon::setFallbackSearchPaths(m_fallbackPaths);
 }
 
 QRect TestBoxes::panelOnScreen() const
@@ -274,6 +285,58 @@ void TestBoxes::stateIsDrawnBeforeTheBox()
     QCOMPARE(m_seen.lookupsWhenShown, 0);
 }
 
+void TestBoxes::contextMenuShowsAtOnce_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("noTheme");
+    QTest::newRow("返回数据") << QStringLiteral("Text1") << true;
+    QTest::newRow("地址 list") << QStringLiteral("Combo3") << true;
+    // What the checks would see of the window as Qt sets it up by default.
+    QTest::newRow("返回数据, Qt's default theme") << QStringLiteral("Text1") << false;
+}
+
+// A right click on a text field shows Qt's own menu (Copy, Paste, Select All) at once:
+// the program's icon settings leave nothing of the icon theme to look up for it.
+void TestBoxes::contextMenuShowsAtOnce()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, noTheme);
+    QLineEdit *edit = field == QLatin1String("Text1") ? m_form->Text1 : m_form->Combo3->lineEdit();
+    if (noTheme)
+        NoIconTheme::install();
+    FileLookupWatch::reset();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(m_form->windowHandle(), Qt::RightButton, {}, edit->mapTo(m_form.get(), edit->rect().center()));
+    QMenu *menu = nullptr;
+    const auto shown = [&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->windowHandle() && menu->windowHandle()->isExposed();
+    };
+    QVERIFY(QTest::qWaitFor(shown, 60'000));
+    const qint64 shownMs = clock.elapsed();
+    const int lookups = FileLookupWatch::count();
+    qInfo(
+        "%s: menu shown %lld ms after the click, %d look-ups in the theme", QTest::currentDataTag(), shownMs, lookups);
+    QStringList texts;
+    bool icons = false;
+    for (const QAction *action : menu->actions()) {
+        texts.append(action->text().remove(u'&').section(u'\t', 0, 0));
+        icons = icons || !action->icon().isNull();
+    }
+    menu->close();
+    for (const char *text : {"Copy", "Paste", "Select All"})
+        QVERIFY2(texts.contains(QLatin1String(text)), qPrintable(texts.join(u',')));
+    if (noTheme) {
+        QCOMPARE(lookups, 0);
+        QVERIFY2(shownMs < MenuLimitMs, qPrintable(QString::number(shownMs)));
+        QVERIFY(!icons);
+    } else {
+        QVERIFY2(lookups > ThemeFolders, qPrintable(QString::number(lookups)));
+        QVERIFY(shownMs >= qint64(lookups) * LookupDelayUs / 1000);
+    }
+}
+
 // What the check above would see of a box made as Qt makes it by default: it waits for
 // the slow theme, one look-up after another, before it can show.
 void TestBoxes::qtsOwnBoxWaitsForTheTheme()
@@ -309,6 +372,9 @@ int main(int argc, char *argv[])
     qputenv("XDG_DATA_HOME", (data.path() + QStringLiteral("/home")).toLocal8Bit());
     FileLookupWatch::watch(QFile::encodeName(data.path()).constData(), LookupDelayUs);
     QApplication app(argc, argv);
+    // Where Qt looks for icons outside any theme (/usr/share/pixmaps on X11) is as slow.
+    for (const QString &folder : QIcon::fallbackSearchPaths())
+        FileLookupWatch::watchToo(QFile::encodeName(folder).constData());
     TestBoxes test(noX, data.path());
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,6 +4,7 @@
 // specifications would have to be repeated, and a fortified build defines some inline.
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
@@ -13,18 +14,31 @@ struct stat64;
 struct statx;
 
 namespace {
+constexpr int MaxFolders = 4;
 // Long enough for any temporary folder's path.
-char watched[4096];
-std::size_t watchedLength = 0;
+char watched[MaxFolders][4096];
+std::size_t watchedLength[MaxFolders] = {};
+// The folders written in full so far: another thread may look up a file meanwhile.
+std::atomic<int> folders{0};
 int delayNs = 0;
 std::atomic<int> lookups{0};
 
-// Counts and delays a look-up of path if it is the folder or lies under it.
+bool under(const char *path, int folder)
+{
+    const std::size_t length = watchedLength[folder];
+    return std::strncmp(path, watched[folder], length) == 0 && (path[length] == '\0' || path[length] == '/');
+}
+
+// Counts and delays a look-up of path if it is a watched folder or lies under one.
 void lookingUp(const char *path)
 {
-    if (!path || watchedLength == 0 || std::strncmp(path, watched, watchedLength) != 0)
+    if (!path)
         return;
-    if (path[watchedLength] != '\0' && path[watchedLength] != '/')
+    const int count = folders.load(std::memory_order_acquire);
+    int folder = 0;
+    while (folder < count && !under(path, folder))
+        ++folder;
+    if (folder == count)
         return;
     ++lookups;
     timespec delay{0, delayNs};
@@ -48,10 +62,19 @@ unsigned modeOf(va_list arguments, int flags)
 namespace FileLookupWatch {
 void watch(const char *folder, int delayUs)
 {
-    std::strncpy(watched, folder, sizeof watched - 1);
-    watchedLength = std::strlen(watched);
     delayNs = delayUs * 1000;
+    watchToo(folder);
     lookups = 0;
+}
+
+void watchToo(const char *folder)
+{
+    const int next = folders.load(std::memory_order_relaxed);
+    if (next == MaxFolders)
+        std::abort();
+    std::strncpy(watched[next], folder, sizeof watched[next] - 1);
+    watchedLength[next] = std::strlen(watched[next]);
+    folders.store(next + 1, std::memory_order_release);
 }
 
 int count()

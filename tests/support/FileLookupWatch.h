@@ -8,6 +8,9 @@ namespace FileLookupWatch {
 // Watches the folder (an absolute path without a trailing slash), each look-up there
 // taking delayUs microseconds longer. Call before other threads look up files.
 void watch(const char *folder, int delayUs);
+// Watches another folder as well, its look-ups as slow; the first is watch()'s. Safe
+// while other threads look up files.
+void watchToo(const char *folder);
 // The look-ups under the folder since the last reset.
 int count();
 void reset();
