@@ -46,8 +46,8 @@ constexpr int LookupDelayUs = 2000;
 const QColor Red(255, 0, 0);
 // How long the X server may take to draw what it has been sent, with every core busy.
 constexpr int DrawnLimitMs = 5000;
-// A context menu shows within this, with every core busy; the slow theme costs its nine
-// icons' look-ups, at least 9 x ThemeFolders x LookupDelayUs (3.6 s).
+// A context menu shows within this, with every core busy; the slow theme costs its seven
+// icons' look-ups, at least 7 x ThemeFolders x LookupDelayUs (2.8 s).
 constexpr int MenuLimitMs = 1000;
 
 // Writes the theme into data/icons/; returns whether it could.

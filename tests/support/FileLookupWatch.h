@@ -11,7 +11,7 @@ void watch(const char *folder, int delayUs);
 // Watches another folder as well, its look-ups as slow; the first is watch()'s. Safe
 // while other threads look up files.
 void watchToo(const char *folder);
-// The look-ups under the folder since the last reset.
+// The look-ups under the folders since the last reset.
 int count();
 void reset();
 }
