@@ -108,9 +108,7 @@ DeviceAccess::Permission DeviceAccess::permission(const QString &device)
     Permission permission;
     permission.node = device;
 #ifdef Q_OS_UNIX
-    struct stat node
-    {
-    };
+    struct stat node = {};
     if (::stat(QFile::encodeName(device).constData(), &node) != 0)
         return permission;
     const uid_t uid = ::geteuid();
@@ -149,9 +147,7 @@ std::optional<DeviceAccess::Lock> DeviceAccess::lock(const QString &device)
     QString host;
     if (lock.path.isEmpty() || !QLockFile(lock.path).getLockInfo(&lock.pid, &host, &lock.program) || lock.pid <= 0)
         return std::nullopt;
-    struct stat file
-    {
-    };
+    struct stat file = {};
     if (::stat(QFile::encodeName(lock.path).constData(), &file) != 0)
         return std::nullopt;
     lock.owner = userName(file.st_uid);

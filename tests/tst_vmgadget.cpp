@@ -144,9 +144,9 @@ void TestVmGadget::cleanup()
         return;
     // The window and the device go first: a gadget whose tty is held open does not go.
     if (!m_windowPid.isEmpty()) {
-        m_machine->run(QStringLiteral("echo quit >&3; for i in $(seq 50); do kill -0 %1 2>/dev/null || break; "
-                                      "sleep 0.1; done")
-                           .arg(m_windowPid));
+        const QString quit
+            = QStringLiteral("echo quit >&3; for i in $(seq 50); do kill -0 %1 2>/dev/null || break; sleep 0.1; done");
+        m_machine->run(quit.arg(m_windowPid));
         m_windowPid.clear();
     }
     const TestMachine::Result gone = m_machine->run(QStringLiteral(
@@ -164,13 +164,11 @@ void TestVmGadget::cleanup()
 // pseudo-terminal, which the chip's program then opens. Its device path in m_tty.
 bool TestVmGadget::startDevice()
 {
-    const QString tty = m_machine
-                            ->run(QStringLiteral("chroot /host %1 %2 %3 >/tmp/sim.log 2>&1 & echo $! >/tmp/sim.pid; "
-                                                 "for i in $(seq 100); do grep -q '^device: ' /tmp/sim.log && break; "
-                                                 "sleep 0.05; done; sed -n 's/^device: //p' /tmp/sim.log")
-                                      .arg(Sim, m_acm ? QStringLiteral("--port /dev/ttyGS0") : QString(),
-                                          m_simArguments.join(QLatin1Char(' '))))
-                            .output.trimmed();
+    const QString start = QStringLiteral("chroot /host %1 %2 %3 >/tmp/sim.log 2>&1 & echo $! >/tmp/sim.pid; "
+                                         "for i in $(seq 100); do grep -q '^device: ' /tmp/sim.log && break; "
+                                         "sleep 0.05; done; sed -n 's/^device: //p' /tmp/sim.log");
+    const QString port = m_acm ? QStringLiteral("--port /dev/ttyGS0") : QString();
+    const QString tty = m_machine->run(start.arg(Sim, port, m_simArguments.join(QLatin1Char(' ')))).output.trimmed();
     if (m_acm ? tty != QLatin1String("/dev/ttyGS0") : !tty.startsWith(QLatin1String("/dev/pts/"))) {
         qWarning("the device did not start: %s", qPrintable(deviceLog()));
         return false;
@@ -306,12 +304,9 @@ void TestVmGadget::commissionAdapterPulled()
 {
     QVERIFY(m_machine);
     QVERIFY(plugIn({"--devices", "3"}));
-    QCOMPARE(m_machine
-                 ->run(QStringLiteral("as-user %1 commission --port COM1 --first 01 --line 9600,n,8,1 --baud 9600 "
-                                      "--record /tmp/record.csv --yes %2")
-                           .arg(Cli, InBackground))
-                 .status,
-        0);
+    const QString commission = QStringLiteral(
+        "as-user %1 commission --port COM1 --first 01 --line 9600,n,8,1 --baud 9600 --record /tmp/record.csv --yes %2");
+    QCOMPARE(m_machine->run(commission.arg(Cli, InBackground)).status, 0);
     QDeadlineTimer deadline(RunMs);
     while (m_machine->run(QStringLiteral("wc -l </host/tmp/record.csv")).output.trimmed() != QLatin1String("3")) {
         QVERIFY2(!deadline.hasExpired(),
@@ -359,12 +354,9 @@ void TestVmGadget::secondProgramRefusedInUse()
 {
     QVERIFY(m_machine);
     QVERIFY(plugIn({"--devices", "2", "--swap-ms", "5000"}));
-    QCOMPARE(m_machine
-                 ->run(QStringLiteral("as-user %1 commission --port COM1 --first 01 --last 02 --baud 9600 "
-                                      "--record /tmp/record.csv --yes %2")
-                           .arg(Cli, InBackground))
-                 .status,
-        0);
+    const QString commission = QStringLiteral(
+        "as-user %1 commission --port COM1 --first 01 --last 02 --baud 9600 --record /tmp/record.csv --yes %2");
+    QCOMPARE(m_machine->run(commission.arg(Cli, InBackground)).status, 0);
     QDeadlineTimer deadline(RunMs);
     while (m_machine->run(QStringLiteral("wc -l </host/tmp/record.csv")).output.trimmed() != QLatin1String("3")) {
         QVERIFY2(!deadline.hasExpired(),

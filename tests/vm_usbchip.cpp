@@ -72,8 +72,7 @@ std::vector<std::uint8_t> descriptors(UsbChip::Kind kind)
     const std::vector<Endpoint> endpoints = endpointsOf(kind);
     std::vector<std::uint8_t> set[2];
     for (int speed = 0; speed < 2; ++speed) {
-        usb_interface_descriptor interface {
-        };
+        usb_interface_descriptor interface = {};
         interface.bLength = USB_DT_INTERFACE_SIZE;
         interface.bDescriptorType = USB_DT_INTERFACE;
         interface.bNumEndpoints = std::uint8_t(endpoints.size());

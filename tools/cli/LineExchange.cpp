@@ -98,9 +98,9 @@ LineExchange::Answer LineExchange::exchange(const QByteArray &frame, int deviceL
     // Said where skipping them gave a reading; otherwise what came is shown whole.
     if (!answer.heard.idle.isEmpty() && !m_idleSaid && reading(answer)) {
         m_idleSaid = true;
-        m_output.progress(tr("%1 came before the reply and was skipped: the bus reads as an idle line there; "
-                             "check its bias and termination")
-                              .arg(CliOutput::hex(answer.heard.idle)));
+        const QString hint = tr("%1 came before the reply and was skipped: the bus reads as an idle line there; "
+                                "check its bias and termination");
+        m_output.progress(hint.arg(CliOutput::hex(answer.heard.idle)));
     }
     return answer;
 }
