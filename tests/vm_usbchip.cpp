@@ -148,9 +148,35 @@ struct Line
         ioctl(tty, TCSETS2, &settings);
     }
 
+    // The device side judges a byte's speed by the line's speed when it reads the byte,
+    // which in a guest on a busy host may be long after the byte went out. So a new speed
+    // waits until the byte in the transmitter is out and the device side has had
+    // ReaderGrace to take what went before; the transmitter starts no byte meanwhile, so
+    // what is still queued goes out at the new speed, as from a chip's buffer.
+    void changeSpeed(std::unique_lock<std::mutex> &lock)
+    {
+        changing = true;
+        sent.wait(lock, [&] { return !sending; });
+        const Clock::time_point until = lastSent + ReaderGrace;
+        lock.unlock();
+        std::this_thread::sleep_until(until);
+        lock.lock();
+        applySpeed();
+        changing = false;
+        queued.notify_all();
+    }
+
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto ReaderGrace = std::chrono::milliseconds(200);
+
     std::mutex mutex;
     std::condition_variable queued;
+    std::condition_variable sent;
     std::deque<std::uint8_t> out;
+    // A byte taken from the queue and not yet on the line.
+    bool sending = false;
+    bool changing = false;
+    Clock::time_point lastSent;
     UsbChip chip;
     int tty = -1;
 };
@@ -180,13 +206,13 @@ void answer(int ep0, Line &line, const usb_ctrlrequest &request)
     }
     bool taken = false;
     {
-        const std::lock_guard lock(line.mutex);
+        std::unique_lock lock(line.mutex);
         const unsigned before = line.chip.baud();
         taken = line.chip.out(setup, data);
         if (line.chip.takePurge())
             line.out.clear();
         if (line.chip.baud() != before)
-            line.applySpeed();
+            line.changeSpeed(lock);
     }
     if (!taken)
         (void)!::write(ep0, nullptr, 0);
@@ -218,15 +244,21 @@ void transmit(Line &line)
     Clock::time_point free = Clock::now();
     for (;;) {
         std::unique_lock lock(line.mutex);
-        line.queued.wait(lock, [&] { return !line.out.empty(); });
+        line.queued.wait(lock, [&] { return !line.out.empty() && !line.changing; });
         const std::uint8_t byte = line.out.front();
         line.out.pop_front();
+        line.sending = true;
         const auto character
             = std::chrono::nanoseconds(1'000'000'000ull * line.chip.bitsPerCharacter() / line.chip.baud());
         lock.unlock();
         free = std::max(free, Clock::now()) + character;
         std::this_thread::sleep_until(free);
         writeAll(line.tty, &byte, 1);
+        lock.lock();
+        line.sending = false;
+        line.lastSent = Clock::now();
+        lock.unlock();
+        line.sent.notify_all();
     }
 }
 
