@@ -431,13 +431,13 @@ void TestCli::echoingLineVerbose_data()
 {
     QTest::addColumn<QStringList>("simulator");
     QTest::addColumn<QStringList>("lines");
+    const QString idleHint = QStringLiteral("00 came before the reply and was skipped: the bus reads as an idle line "
+                                            "there; check its bias and termination");
     QTest::newRow("echo, stray 00") << QStringList{"--addr", "17", "--echo", "--stray", "00"}
                                     << QStringList{"sent 3E 46 46 54 49 29 3C",
                                            "received 3E 46 46 54 49 29 3C 00 17 33",
                                            "taken out, the line's echo of the request: 3E 46 46 54 49 29 3C",
-                                           "skipped, idle-line bytes before the reply: 00",
-                                           "00 came before the reply and was skipped: the bus reads as an idle line "
-                                           "there; check its bias and termination",
+                                           "skipped, idle-line bytes before the reply: 00", idleHint,
                                            "address 17, 9600,n,8,1"};
     QTest::newRow("echo altered") << QStringList{"--addr", "17", "--altered-echo"}
                                   << QStringList{"sent 3E 46 46 54 49 29 3C", "received 3E 47 46 54 49 29 3C 17 33",

@@ -363,8 +363,7 @@ void TestDeviceModel::line_data()
         << QStringList{"--devices", "1", "--echo", "--swap-ms", "100"}
         << QStringList{"0 9600 set0533", "10 9600 read", "500 9600 read"}
         << QStringList{"0 in [] device 1 of 1 on the line, address 01, speed 9600 out []", "0 speed 3",
-               "0 in [3E 46 46 54 4F 30 35 33 30 33 30 31 2B 3C] echoed out [3E 46 46 54 4F 30 35 33 30 33 30 31 2B "
-               "3C]",
+               QStringLiteral("0 in [%1] echoed out [%1]").arg("3E 46 46 54 4F 30 35 33 30 33 30 31 2B 3C"),
                "0 in [3E 46 46 54 4F 30 35 33 30 33 30 31 2B 3C] set address 05, speed 9600 out [05 33]",
                "0 write [3e 46 46 54 4f 30 35 33 30 33 30 31 2b 3c 05 33]", "0 speed 3",
                QStringLiteral("10 in [%1] echoed out [%1]").arg(ReadHex),
