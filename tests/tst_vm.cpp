@@ -59,13 +59,19 @@ const QString Cli = QStringLiteral(CLI_PATH);
 const QString Sim = QStringLiteral(SIM_PATH);
 // A port as an operator names it, nothing mapped: the one adapter of a machine without
 // UART is COM1, a UART at ttyS1 is COM2.
+// What `ports` says of it, from sysfs (no udev in the machine): QEMU's FTDI adapter
+// with the strings and ids QEMU gives it, and the UART with the PNP driver it hangs
+// from (Linux 6.1 and 6.12 alike: from 6.5 on the serial core's own devices are passed
+// over on the way up).
 struct Port
 {
     const char *device;
     const char *name;
+    const char *driver;
+    const char *presence;
 };
-const Port Adapter{"/dev/ttyUSB0", "COM1"};
-const Port Uart{"/dev/ttyS1", "COM2"};
+const Port Adapter{"/dev/ttyUSB0", "COM1", "ftdi_sio", "present (QEMU USB SERIAL, QEMU, 0403:6001, driver ftdi_sio)"};
+const Port Uart{"/dev/ttyS1", "COM2", "serial", "present (driver serial)"};
 
 // The CLI as the test user, in English; its output and errors come back as one, or go
 // where `redirect` says.
@@ -209,9 +215,15 @@ void TestVm::cliOnEachPort()
     TestMachine *machine = behind(adapter, sim.device());
     QVERIFY2(machine, qPrintable(m_error));
 
+    TestMachine::Result run = machine->run(cli(QStringLiteral("ports")));
+    const QString listed = QStringLiteral("\n  %1 -> %2: %3\n").arg(port.name, port.device, port.presence);
+    QVERIFY2(run.output.contains(listed), qPrintable(run.output));
+    QCOMPARE(run.status, 0);
+    qInfo("%s on driver %s", port.device, port.driver);
+
     const QString line = QStringLiteral("%1,n,8,1").arg(baud);
     const QString newLine = QStringLiteral("%1,n,8,1").arg(newBaud);
-    TestMachine::Result run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
+    run = machine->run(cli(QStringLiteral("read --port %1 --line %2").arg(port.name, line)));
     QCOMPARE(run.output, before + QStringLiteral("address 17, %1\n").arg(line));
     QCOMPARE(run.status, 0);
 

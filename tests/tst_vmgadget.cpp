@@ -106,10 +106,19 @@ void adapterRows()
 {
     QTest::addColumn<QString>("gadget");
     QTest::addColumn<QString>("driver");
-    QTest::newRow("cdc_acm") << QStringLiteral("acm") << QStringLiteral("cdc_acm");
-    QTest::newRow("ch341") << QStringLiteral("chip ch341") << QStringLiteral("ch341");
-    QTest::newRow("cp210x") << QStringLiteral("chip cp210x") << QStringLiteral("cp210x");
-    QTest::newRow("pl2303") << QStringLiteral("chip pl2303") << QStringLiteral("pl2303");
+    // What `ports` says of it, from sysfs (no udev in the machine): the gadget's strings
+    // where it has them (scripts/vm-gadget.sh), its USB ids and its driver.
+    QTest::addColumn<QString>("presence");
+    QTest::newRow("cdc_acm") << QStringLiteral("acm") << QStringLiteral("cdc_acm")
+                             << QStringLiteral("present (USB Single Serial, wch.cn, 1a86:55d3, driver cdc_acm)");
+    QTest::newRow("ch341") << QStringLiteral("chip ch341") << QStringLiteral("ch341")
+                           << QStringLiteral("present (USB Serial, 1a86:7523, driver ch341)");
+    QTest::newRow("cp210x") << QStringLiteral("chip cp210x") << QStringLiteral("cp210x")
+                            << QStringLiteral("present (CP2102 USB to UART Bridge Controller, Silicon Labs, 10c4:ea60, "
+                                              "driver cp210x)");
+    QTest::newRow("pl2303")
+        << QStringLiteral("chip pl2303") << QStringLiteral("pl2303")
+        << QStringLiteral("present (USB-Serial Controller, Prolific Technology Inc., 067b:2303, driver pl2303)");
 }
 }
 
@@ -248,12 +257,12 @@ void TestVmGadget::cliOnEachAdapter_data()
 void TestVmGadget::cliOnEachAdapter()
 {
     QFETCH(QString, gadget);
+    QFETCH(QString, presence);
     QVERIFY(m_machine);
     QVERIFY(plugIn({"--addr", "17", "--baud", "2400"}));
 
-    // Without udev in the machine, Qt knows no description or USB ids of the adapter.
     TestMachine::Result run = m_machine->run(cli(QStringLiteral("ports")));
-    QVERIFY2(run.output.contains(QStringLiteral("\n  COM1 -> %1: present").arg(m_node)), qPrintable(run.output));
+    QVERIFY2(run.output.contains(QStringLiteral("\n  COM1 -> %1: %2\n").arg(m_node, presence)), qPrintable(run.output));
     QCOMPARE(run.status, 0);
 
     run = m_machine->run(cli(QStringLiteral("read --port COM1 --line 2400,n,8,1")));
