@@ -50,6 +50,9 @@ private:
     // The device's log so far.
     QString deviceLog();
     bool waitForDeviceLog(const QString &text, int timeoutMs = 10'000);
+    // Until the commission run in the background has written `lines` lines of its
+    // record; false, with what the run and the device said in m_error, at RunMs.
+    bool waitForRecordLines(int lines);
 
     std::unique_ptr<TestMachine> m_machine;
     QByteArray m_machineFor;
@@ -58,6 +61,7 @@ private:
     bool m_acm = false;
     QString m_tty;
     QStringList m_simArguments;
+    QString m_error;
     QString m_windowPid;
 };
 
@@ -235,6 +239,19 @@ QString TestVmGadget::deviceLog()
     return m_machine->run(QStringLiteral("cat /tmp/sim.log; cat /tmp/chip.log 2>/dev/null")).output;
 }
 
+bool TestVmGadget::waitForRecordLines(int lines)
+{
+    const QDeadlineTimer deadline(RunMs);
+    while (m_machine->run(QStringLiteral("wc -l </host/tmp/record.csv")).output.trimmed() != QString::number(lines)) {
+        if (deadline.hasExpired()) {
+            m_error = m_machine->run(QStringLiteral("cat /tmp/background.out")).output + deviceLog();
+            return false;
+        }
+        QTest::qWait(100);
+    }
+    return true;
+}
+
 bool TestVmGadget::waitForDeviceLog(const QString &text, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -316,12 +333,7 @@ void TestVmGadget::commissionAdapterPulled()
     const QString commission = QStringLiteral(
         "as-user %1 commission --port COM1 --first 01 --line 9600,n,8,1 --baud 9600 --record /tmp/record.csv --yes %2");
     QCOMPARE(m_machine->run(commission.arg(Cli, InBackground)).status, 0);
-    QDeadlineTimer deadline(RunMs);
-    while (m_machine->run(QStringLiteral("wc -l </host/tmp/record.csv")).output.trimmed() != QLatin1String("3")) {
-        QVERIFY2(!deadline.hasExpired(),
-            qPrintable(m_machine->run(QStringLiteral("cat /tmp/background.out")).output + deviceLog()));
-        QTest::qWait(100);
-    }
+    QVERIFY2(waitForRecordLines(3), qPrintable(m_error));
     // The pull and the program's end, both on the guest's clock.
     const TestMachine::Result ended
         = m_machine->run(QStringLiteral("t0=$(cut -d' ' -f1 /proc/uptime); gadget pull >/dev/null; wait $!; s=$?; "
@@ -343,7 +355,7 @@ void TestVmGadget::commissionAdapterPulled()
     // after the last one left.
     QVERIFY(plugInAgain());
     TestMachine::Result read;
-    deadline.setRemainingTime(10'000);
+    const QDeadlineTimer deadline(10'000);
     do
         read = m_machine->run(cli(QStringLiteral("read --port COM1")));
     while (read.status == 1 && !deadline.hasExpired());
@@ -366,12 +378,7 @@ void TestVmGadget::secondProgramRefusedInUse()
     const QString commission = QStringLiteral(
         "as-user %1 commission --port COM1 --first 01 --last 02 --baud 9600 --record /tmp/record.csv --yes %2");
     QCOMPARE(m_machine->run(commission.arg(Cli, InBackground)).status, 0);
-    QDeadlineTimer deadline(RunMs);
-    while (m_machine->run(QStringLiteral("wc -l </host/tmp/record.csv")).output.trimmed() != QLatin1String("3")) {
-        QVERIFY2(!deadline.hasExpired(),
-            qPrintable(m_machine->run(QStringLiteral("cat /tmp/background.out")).output + deviceLog()));
-        QTest::qWait(100);
-    }
+    QVERIFY2(waitForRecordLines(3), qPrintable(m_error));
     const TestMachine::Result second = m_machine->run(cli(QStringLiteral("read --port COM1")));
     QVERIFY2(second.output.contains(QLatin1String("in use by another program")), qPrintable(second.output));
     QCOMPARE(second.status, 3);
