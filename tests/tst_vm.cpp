@@ -354,6 +354,9 @@ void TestVm::secondProgramRefusedInUse()
 }
 
 namespace {
+// The Read the adapter is pulled in waits this long: the pull, a few guest commands away,
+// lands inside it on a loaded machine too.
+constexpr int PulledReadMs = 5000;
 const QString Lost = QStringLiteral("串口 COM1（/dev/ttyUSB0） 已断开，已将其关闭。|请检查连接后重新打开串口。");
 // The guest's boot clock, in ms, as the window's lines give it.
 qint64 guestNowMs(TestMachine &machine)
@@ -396,8 +399,9 @@ void TestVm::windowAdapterPulled()
 
     qint64 pulledAt = guestNowMs(*machine);
     if (duringRead) {
-        // A long wait, so that the pull falls inside it whatever the machine's load.
-        window.send(QStringLiteral("read 10000"));
+        // A long wait, so that the pull falls inside it whatever the machine's load (its
+        // end is checked below).
+        window.send(QStringLiteral("read %1").arg(PulledReadMs));
         const QString reading = window.waitFor(QStringLiteral("reading"));
         QVERIFY2(reading.startsWith(QLatin1String("reading")), qPrintable(reading));
         pulledAt = guestNowMs(*machine);
@@ -408,8 +412,12 @@ void TestVm::windowAdapterPulled()
     QVERIFY2(message.endsWith(Lost + QLatin1Char('\n')), qPrintable(message));
     QVERIFY2(
         shownAt - pulledAt < 1000, qPrintable(QStringLiteral("shown %1 ms after the pull").arg(shownAt - pulledAt)));
-    if (duringRead)
+    if (duringRead) {
+        // The message came while the Read waited, not after it.
+        QVERIFY2(!message.contains(QLatin1String("done read")),
+            qPrintable(QStringLiteral("the Read was over before the pull:\n") + message));
         QVERIFY(window.waitFor(QStringLiteral("done read")).contains(QLatin1String("read ")));
+    }
     QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state closed []\ndone state\n"));
     // Idle in the event loop for two seconds, the port gone: no spinning.
     const qint64 cpu = numberAfter(window.command(QStringLiteral("cpu 2000")), QStringLiteral("cpu"));

@@ -67,6 +67,9 @@ private:
 
 namespace {
 constexpr int RunMs = 120'000;
+// The Read the adapter is pulled in waits this long: the pull, a few guest commands away,
+// lands inside it on a loaded machine too.
+constexpr int PulledReadMs = 5000;
 const QString Cli = QStringLiteral(CLI_PATH);
 const QString Sim = QStringLiteral(SIM7316_PATH);
 const QString UsbChip = QStringLiteral(USBCHIP_PATH);
@@ -426,7 +429,9 @@ void TestVmGadget::windowAdapterPulled()
 
     qint64 pulledAt = guestNowMs(*m_machine);
     if (duringRead) {
-        window.send(QStringLiteral("read 10000"));
+        // A long wait, so that the pull falls inside it whatever the machine's load (its
+        // end is checked below).
+        window.send(QStringLiteral("read %1").arg(PulledReadMs));
         const QString reading = window.waitFor(QStringLiteral("reading"));
         QVERIFY2(reading.startsWith(QLatin1String("reading")), qPrintable(reading));
         pulledAt = guestNowMs(*m_machine);
@@ -439,8 +444,12 @@ void TestVmGadget::windowAdapterPulled()
     QVERIFY2(message.endsWith(lost), qPrintable(message));
     QVERIFY2(
         shownAt - pulledAt < 1000, qPrintable(QStringLiteral("shown %1 ms after the pull").arg(shownAt - pulledAt)));
-    if (duringRead)
+    if (duringRead) {
+        // The message came while the Read waited, not after it.
+        QVERIFY2(!message.contains(QLatin1String("done read")),
+            qPrintable(QStringLiteral("the Read was over before the pull:\n") + message));
         QVERIFY(window.waitFor(QStringLiteral("done read")).contains(QLatin1String("read ")));
+    }
     QCOMPARE(window.command(QStringLiteral("state")), QStringLiteral("state closed []\ndone state\n"));
     const qint64 cpu = numberAfter(window.command(QStringLiteral("cpu 2000")), QStringLiteral("cpu"));
     QVERIFY2(cpu >= 0 && cpu < 200, qPrintable(QStringLiteral("%1 ms of CPU in 2 s").arg(cpu)));

@@ -102,8 +102,8 @@ int main(int argc, char **argv)
             } else if (command == QLatin1String("open")) {
                 form.Command1->click();
             } else if (command == QLatin1String("read")) {
-                if (words.size() > 1)
-                    form.setReadWaitMs(words.value(1).toInt());
+                // A wait given is this read's alone; the next one waits as the window does.
+                form.setReadWaitMs(words.size() > 1 ? words.value(1).toInt() : Form1::ReadWaitMs);
                 say(QStringLiteral("reading %1").arg(bootMs()));
                 form.Command4->click();
                 say(QStringLiteral("read %1 [%2] [%3] [%4]")
