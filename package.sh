@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds a Release in build-package/ and makes a Debian package of it there, then judges
+# Builds a Release in build-package/ (what the package installs: no tests, which run in
+# build/) and makes a Debian package of it there, then judges
 # the package as Debian would: lintian (no errors, no warnings), and from the package's
 # own files each program's --version and manual page.
 set -euo pipefail
