@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds a Release in build-package/ (what the package installs: no tests, which run in
-# build/) and makes a Debian package of it there, then judges
-# the package as Debian would: lintian (no errors, no warnings), and from the package's
-# own files each program's --version and manual page.
+# Builds a Release in build-package/ of what the package installs (the tests run in
+# build/) and makes a Debian package of it there, then judges the package as Debian
+# would: lintian (no errors, no warnings), and from the package's own files each
+# program's --version and manual page.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
