@@ -117,7 +117,8 @@ vm_tests() {
     image=$(scripts/vm-image.sh)
     echo "vm: the machine in $image ($((SECONDS - start)) s)"
     local status=0
-    PARAM7316_VM_IMAGE=$image ctest --preset build -L vm || status=$?
+    # The suites side by side, each with its own machine (QEMU takes one processor each).
+    PARAM7316_VM_IMAGE=$image ctest --preset build -L vm -j"$(nproc)" || status=$?
     # The kernel drivers the rows ran on, as the tests found them bound.
     local drivers
     drivers=$({ grep -ho 'on driver [a-z0-9_]*' build/Testing/Temporary/LastTest.log || true; } | sort -u | cut -d' ' -f3 | paste -sd' ')
