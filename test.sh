@@ -107,7 +107,9 @@ lint() {
 tests() {
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build "$1"
-    ctest --preset "$1" -j"$(nproc)" -LE vm
+    # Twice as many as processors: most of the tests' time is spent waiting on devices,
+    # processes and timers.
+    ctest --preset "$1" -j"$((2 * $(nproc)))" -LE vm
 }
 
 vm_tests() {
