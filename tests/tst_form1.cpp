@@ -637,32 +637,50 @@ void TestForm1::readWaitsPastALateEcho_data()
     QTest::addColumn<int>("echoMs");
     QTest::addColumn<int>("replyMs");
     QTest::addColumn<QString>("address");
-    QTest::addColumn<int>("atLeastMs");
-    QTest::addColumn<int>("belowMs");
-    QTest::newRow("echo at 250, 01 33 at 450") << 250 << 450 << "1" << 250 + ShortReadWaitMs << 1000;
-    QTest::newRow("echo at 100, nothing after it") << 100 << -1 << "" << 100 + ShortReadWaitMs << 1000;
-    QTest::newRow("echo at 100, 01 33 at 120") << 100 << 120 << "1" << ShortReadWaitMs << 100 + ShortReadWaitMs;
-    QTest::newRow("01 33 at 100, no echo") << -1 << 100 << "1" << ShortReadWaitMs << 100 + ShortReadWaitMs;
+    QTest::addColumn<bool>("waitsOn");
+    QTest::newRow("echo at 250, 01 33 at 450") << 250 << 450 << "1" << true;
+    QTest::newRow("echo at 100, nothing after it") << 100 << -1 << "" << true;
+    QTest::newRow("echo at 150, 01 33 at 170") << 150 << 170 << "1" << false;
+    QTest::newRow("01 33 at 150, no echo") << -1 << 150 << "1" << false;
 }
 
+// The bounds are taken from when the bytes reached the window, not from when they were
+// due: on a busy machine a timer fires late, and the clock starts before the timers are
+// set so that no delay makes the wait look shorter than it was.
 void TestForm1::readWaitsPastALateEcho()
 {
     QFETCH(int, echoMs);
     QFETCH(int, replyMs);
     QFETCH(QString, address);
-    QFETCH(int, atLeastMs);
-    QFETCH(int, belowMs);
+    QFETCH(bool, waitsOn);
     open();
-    if (echoMs >= 0)
-        QTimer::singleShot(echoMs, m_port, [this] { m_port->receive(QByteArray::fromHex("3E 46 46 54 49 29 3C")); });
-    if (replyMs >= 0)
-        QTimer::singleShot(replyMs, m_port, [this] { m_port->receive(QByteArray::fromHex("01 33")); });
     QElapsedTimer clock;
     clock.start();
+    qint64 echoAt = -1;
+    qint64 replyAt = -1;
+    if (echoMs >= 0)
+        QTimer::singleShot(echoMs, Qt::PreciseTimer, m_port, [&] {
+            echoAt = clock.elapsed();
+            m_port->receive(QByteArray::fromHex("3E 46 46 54 49 29 3C"));
+        });
+    if (replyMs >= 0)
+        QTimer::singleShot(replyMs, Qt::PreciseTimer, m_port, [&] {
+            replyAt = clock.elapsed();
+            m_port->receive(QByteArray::fromHex("01 33"));
+        });
     m_form->Command4->click();
     const qint64 waited = clock.elapsed();
     QCOMPARE(m_form->Text2->text(), address);
-    QVERIFY2(waited >= atLeastMs && waited < belowMs, qPrintable(QString::number(waited)));
+    const QString times
+        = QStringLiteral("waited %1 ms, the echo in at %2, the reply at %3").arg(waited).arg(echoAt).arg(replyAt);
+    QVERIFY2(waited >= ShortReadWaitMs, qPrintable(times));
+    // Had the wait gone on, it would have ended a wait's length after these bytes.
+    const qint64 onFrom = echoAt >= 0 ? echoAt : replyAt;
+    QVERIFY2(onFrom >= 0, qPrintable(times));
+    if (waitsOn)
+        QVERIFY2(waited >= onFrom + ShortReadWaitMs && waited < 1000, qPrintable(times));
+    else
+        QVERIFY2(waited < onFrom + ShortReadWaitMs, qPrintable(times));
 }
 
 // Set's echo over a slow link comes while the Read after it waits, maybe with the
